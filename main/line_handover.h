@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Carries finished log lines from the listener thread to the user-interface thread, in order.
+// A pushed line counts as appended: the log view takes every pending line before it paints,
+// answers a read or handles user input. The queue is bounded; a producer waits while it is full,
+// so a slow consumer slows the listener instead of growing memory without limit.
+class LineHandover {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 1 << 16;
+
+  explicit LineHandover(std::size_t capacity = kDefaultCapacity);
+
+  // Called on the producer's thread when the queue turns from empty to non-empty; the consumer
+  // uses it to schedule a TakeAll() on its own thread.
+  void SetWakeConsumer(std::function<void()> wake);
+
+  void Push(std::string line);            // producer; waits while the queue is full
+  std::vector<std::string> TakeAll();     // consumer; wakes waiting producers
+  bool HasPending() const;
+
+  // Consumer side of a stop: returns once lines are pending or done() is true. Notify() makes a
+  // waiting consumer re-check done() (the listener calls it as its last action).
+  void WaitForLinesOr(const std::function<bool()>& done);
+  void Notify();
+
+ private:
+  const std::size_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable producer_cv_;
+  std::condition_variable consumer_cv_;
+  std::vector<std::string> pending_;
+  std::function<void()> wake_;
+};

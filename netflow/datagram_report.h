@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "netflow/date_time.h"
+
+namespace netflow {
+
+enum class ReportMode { Packet, Flow };
+
+inline constexpr std::string_view kPacketHeaderLine = "time,version,count,peer";
+inline constexpr std::string_view kFlowHeaderLine = "time,start,end,source,destination,size";
+std::string_view HeaderLine(ReportMode mode);
+
+// Where report line bodies go. An implementation stamps each body with the current local
+// date-time (see MakeLogLine) and delivers the line.
+class LogLineSink {
+ public:
+  virtual ~LogLineSink() = default;
+  virtual void AddLogLine(std::string_view text) = 0;
+};
+
+// "<date-time text of now>,<text>": the line that AddLogLine delivers.
+std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text);
+
+// Turns one received datagram into report line bodies. Stateless between datagrams; const, so one
+// instance may serve any thread.
+class DatagramReporter {
+ public:
+  explicit DatagramReporter(DateTimeFormat format) : format_(std::move(format)) {}
+
+  // Packet view: one line "version,count,peer". Flow view: one line per record of a version 5
+  // datagram with count 1..99. t is the handling time, read once before any line is made.
+  void Report(std::span<const std::uint8_t> datagram, std::string_view peer, ReportMode mode,
+              LocalDateTime t, LogLineSink& sink) const;
+
+  const DateTimeFormat& format() const { return format_; }
+
+ private:
+  DateTimeFormat format_;
+};
+
+}  // namespace netflow
