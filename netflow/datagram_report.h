@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "netflow/date_time.h"
 
@@ -32,14 +33,22 @@ class DatagramReporter {
  public:
   explicit DatagramReporter(DateTimeFormat format) : format_(std::move(format)) {}
 
-  // Packet view: one line "version,count,peer". Flow view: one line per record of a version 5
-  // datagram with count 1..99. t is the handling time, read once before any line is made.
+  // Packet view: one line "version,count,peer" for a datagram of 4 bytes or more. Flow view: one
+  // line per complete record of a version 5 datagram with count 1..99, at most count of them.
+  // t is the handling time, read once before any line is made.
+  // An error while flow lines are made ends that datagram's report quietly, keeping the lines
+  // already made; an error while the packet line is made reaches the caller.
   void Report(std::span<const std::uint8_t> datagram, std::string_view peer, ReportMode mode,
               LocalDateTime t, LogLineSink& sink) const;
 
   const DateTimeFormat& format() const { return format_; }
 
  private:
+  void ReportPacket(std::span<const std::uint8_t> datagram, std::string_view peer,
+                    LogLineSink& sink) const;
+  void ReportFlows(std::span<const std::uint8_t> datagram, LocalDateTime t,
+                   LogLineSink& sink) const;
+
   DateTimeFormat format_;
 };
 

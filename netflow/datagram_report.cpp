@@ -1,0 +1,106 @@
+#include "netflow/datagram_report.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "netflow/decimal_text.h"
+#include "netflow/flow_times.h"
+#include "netflow/ip_to_str.h"
+#include "netflow/netflow_v5.h"
+
+namespace netflow {
+namespace {
+
+constexpr std::uint16_t kFlowVersion = 5;
+constexpr std::uint16_t kMaxFlowRecords = 99;  // a larger count gives no line at all
+constexpr std::size_t kFlowLineCapacity = 128;
+
+LocalDateTime Before(LocalDateTime t, std::int64_t offset_ms) {
+  std::int64_t ms = 0;
+  if (__builtin_sub_overflow(t.ms, offset_ms, &ms)) {
+    throw std::out_of_range("flow time out of range");
+  }
+  return LocalDateTime{ms};
+}
+
+void AppendEndpoint(std::string& out, std::uint32_t address, std::uint16_t port) {
+  AppendIPToStr(out, address);
+  out += ':';
+  AppendDecimal(out, port);
+}
+
+}  // namespace
+
+std::string_view HeaderLine(ReportMode mode) {
+  return mode == ReportMode::Flow ? kFlowHeaderLine : kPacketHeaderLine;
+}
+
+std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text) {
+  std::string line;
+  line.reserve(32 + text.size());
+  format.AppendTo(line, now);
+  line += ',';
+  line += text;
+  return line;
+}
+
+void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::string_view peer,
+                              ReportMode mode, LocalDateTime t, LogLineSink& sink) const {
+  if (mode == ReportMode::Packet) {
+    ReportPacket(datagram, peer, sink);
+    return;
+  }
+  try {
+    ReportFlows(datagram, t, sink);
+  } catch (const std::exception&) {
+    // One datagram's failure costs only its remaining lines; the capture goes on.
+  }
+}
+
+void DatagramReporter::ReportPacket(std::span<const std::uint8_t> datagram, std::string_view peer,
+                                    LogLineSink& sink) const {
+  const auto fields = ReadPacketFields(datagram);
+  if (!fields) {
+    return;  // no count to show, and none is invented
+  }
+  std::string body;
+  body.reserve(12 + peer.size());
+  AppendDecimal(body, fields->version);
+  body += ',';
+  AppendDecimal(body, fields->count);
+  body += ',';
+  body += peer;
+  sink.AddLogLine(body);
+}
+
+void DatagramReporter::ReportFlows(std::span<const std::uint8_t> datagram, LocalDateTime t,
+                                   LogLineSink& sink) const {
+  const auto header = ReadFlowHeaderFields(datagram);
+  if (!header || header->version != kFlowVersion || header->count == 0 ||
+      header->count > kMaxFlowRecords) {
+    return;
+  }
+  // A record cut off by the end of the datagram, and every one after it, gives no line.
+  const std::size_t records =
+      std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
+  std::string body;
+  body.reserve(kFlowLineCapacity);
+  for (std::size_t i = 0; i < records; ++i) {
+    const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
+    const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
+    body.clear();
+    format_.AppendTo(body, Before(t, offsets.start_ms));
+    body += ',';
+    format_.AppendTo(body, Before(t, offsets.end_ms));
+    body += ',';
+    AppendEndpoint(body, record.srcaddr, record.srcport);
+    body += ',';
+    AppendEndpoint(body, record.dstaddr, record.dstport);
+    body += ',';
+    AppendDecimal(body, record.dOctets);
+    sink.AddLogLine(body);
+  }
+}
+
+}  // namespace netflow

@@ -1,0 +1,62 @@
+// Formatting runs on the listener thread while other threads format too: one shared format and
+// one shared reporter must give every thread the same texts as a single thread gets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netflow/datagram_report.h"
+#include "tools/netflow_v5_writer.h"
+
+namespace netflow {
+namespace {
+
+class CountingSink : public LogLineSink {
+ public:
+  void AddLogLine(std::string_view text) override {
+    last = text;
+    ++lines;
+  }
+  std::string last;
+  int lines = 0;
+};
+
+TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTexts) {
+  // %j and %U are handed to strftime; %a and %p are compiled from the locale's names.
+  const DateTimeFormat format("%a %d.%m.%Y %j", "%r %U");
+  const DatagramReporter reporter(format);
+  nf5::Header header;
+  header.SysUptime = 10000;
+  const auto datagram = nf5::EncodeDatagram(
+      header,
+      std::vector(30, nf5::FlowRecord{.srcaddr = {10, 0, 0, 1}, .First = 4000, .Last = 9000}));
+  constexpr int kValues = 2000;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kValues; ++i) {
+    expected.push_back(format.Format(LocalDateTime{std::int64_t{i} * 987'654'321}));
+  }
+
+  auto work = [&](std::vector<std::string>& texts, CountingSink& sink) {
+    LocalClock clock;
+    for (int i = 0; i < kValues; ++i) {
+      texts.push_back(format.Format(LocalDateTime{std::int64_t{i} * 987'654'321}));
+      reporter.Report(datagram, "192.0.2.7", ReportMode::Flow, clock.Now(), sink);
+    }
+  };
+  std::vector<std::string> first_texts, second_texts;
+  CountingSink first_sink, second_sink;
+  std::thread first(work, std::ref(first_texts), std::ref(first_sink));
+  std::thread second(work, std::ref(second_texts), std::ref(second_sink));
+  first.join();
+  second.join();
+
+  EXPECT_EQ(first_texts, expected);
+  EXPECT_EQ(second_texts, expected);
+  EXPECT_EQ(first_sink.lines, 30 * kValues);
+  EXPECT_EQ(second_sink.lines, 30 * kValues);
+}
+
+}  // namespace
+}  // namespace netflow
