@@ -1,23 +1,15 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "capture/bind_error.h"
 
 namespace capture {
-
-// Raised by activation when a binding cannot be bound, whatever the cause.
-class EIdCouldNotBindSocket : public std::runtime_error {
- public:
-  EIdCouldNotBindSocket()
-      : std::runtime_error("Could not bind socket. Address and port are already in use.") {}
-};
 
 // One local address and port the server listens on, and the sender of the datagram being
 // reported. Written by the listener thread only while it delivers a datagram.
@@ -33,34 +25,45 @@ using UdpReadEvent =
     std::function<void(UdpServer& sender, std::span<const std::uint8_t> data, UdpBinding& binding)>;
 
 // A small UDP server: one IPv4 datagram socket per binding, one listener thread for all of them.
-// Created, configured, activated and destroyed on one thread; the read event runs on the listener.
+// Created, configured, activated and destroyed on one thread; the read event runs on the listener,
+// once per whole datagram of at most kBufferSize bytes, never twice at the same time. Longer
+// datagrams, receive errors and exceptions of the read event are dropped without a trace.
 class UdpServer {
  public:
   static constexpr std::size_t kBufferSize = 8192;
   static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
   UdpServer();
-  ~UdpServer();  // stops the listener, closes every socket, joins; the ports are free afterwards
+  // Stops the listener, waits for it (and so for a read event under way), closes every socket;
+  // the ports are free afterwards.
+  ~UdpServer();
   UdpServer(const UdpServer&) = delete;
   UdpServer& operator=(const UdpServer&) = delete;
 
+  // AddBinding and the two Set...Event calls are for an inactive server only (std::logic_error
+  // otherwise): the listener reads them without a lock.
   UdpBinding& AddBinding();
   void SetOnUDPRead(UdpReadEvent handler);
+  void SetOnListenerEnded(std::function<void()> on_listener_ended);
 
   // true: binds every binding (EIdCouldNotBindSocket, or std::system_error when a socket cannot be
-  // created) and starts the listener. false: same as the destructor's stop.
+  // created) and starts the listener; on failure nothing stays bound and no thread runs.
+  // false: same as the destructor's stop.
   void SetActive(bool active);
   bool Active() const;
 
   // Stop in two halves, so the owner can keep serving the listener while it ends:
-  // BeginDeactivate() asks the listener to end and wakes it; ListenerEnded() says it has.
-  // on_listener_ended runs on the listener thread as its last action.
+  // BeginDeactivate() asks the listener to end and wakes it, without waiting; no read event starts
+  // after it returns. ListenerEnded() says the listener has ended (true too while none runs; any
+  // thread may ask). on_listener_ended runs on the listener thread as its last action, after
+  // ListenerEnded() has turned true.
   void BeginDeactivate();
   bool ListenerEnded() const;
-  void SetOnListenerEnded(std::function<void()> on_listener_ended);
 
-  // The port the kernel actually bound for binding i (useful with Port 0).
+  // What the kernel bound and granted for binding i while active (std::out_of_range otherwise):
+  // the port (useful with Port 0), and the receive buffer as getsockopt(SO_RCVBUF) reports it.
   std::uint16_t BoundPort(std::size_t i = 0) const;
+  int ReceiveBufferBytes(std::size_t i = 0) const;
 
  private:
   struct Impl;

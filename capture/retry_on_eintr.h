@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cerrno>
+
+namespace capture {
+
+// Runs a system call again for as long as a signal interrupts it (-1 with errno EINTR).
+template <typename SystemCall>
+auto RetryOnEintr(SystemCall call) {
+  auto result = call();
+  while (result == -1 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
+}  // namespace capture

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "capture/udp_socket.h"
+#include "capture/wake_signal.h"
+
+struct pollfd;
+
+namespace capture {
+
+// One thread that waits on all its sockets and hands each whole datagram to `deliver`, one at a
+// time, in the order each socket received them. Owns the sockets: they close when it is
+// destroyed, after the thread has ended.
+class UdpListener {
+ public:
+  using Deliver = std::function<void(std::size_t socket_index, std::span<const std::uint8_t> data,
+                                     const Ipv4Peer& peer)>;
+
+  // Starts the thread; throws std::system_error when it or its wake signal cannot be had.
+  // An exception from deliver drops that datagram only. on_ended runs on the thread as its last
+  // action, after a stop request or a failed wait.
+  UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, Deliver deliver,
+              std::function<void()> on_ended);
+  ~UdpListener();  // RequestStop, then waits for the thread
+  UdpListener(const UdpListener&) = delete;
+  UdpListener& operator=(const UdpListener&) = delete;
+
+  // Never blocks. No delivery starts after it returns; one under way runs to its end.
+  void RequestStop() noexcept;
+
+  const UdpSocket& Socket(std::size_t index) const { return sockets_.at(index); }
+
+ private:
+  void Run() noexcept;
+  void Listen();
+  bool WaitUntilReadable(std::vector<pollfd>& watched);
+  void Drain(std::size_t socket_index);
+  bool StopRequested() const noexcept;
+
+  std::vector<UdpSocket> sockets_;
+  std::vector<std::uint8_t> buffer_;
+  Deliver deliver_;
+  std::function<void()> on_ended_;
+  WakeSignal wake_;
+  std::atomic<bool> stop_requested_ = false;
+  std::thread thread_;  // last: starts once every member above is ready
+};
+
+}  // namespace capture

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "capture/unique_fd.h"
+
+namespace capture {
+
+// The sender of a received datagram.
+struct Ipv4Peer {
+  in_addr address{};
+  std::uint16_t port = 0;  // host byte order
+};
+
+// What one receive found.
+struct Reception {
+  enum class Status {
+    kDatagram,    // a whole datagram of `size` bytes from `peer` is in the buffer
+    kQueueEmpty,  // nothing is waiting
+    kDropped,     // one datagram was taken but not delivered: longer than the buffer, or an error
+  };
+  Status status = Status::kQueueEmpty;
+  std::size_t size = 0;
+  Ipv4Peer peer;
+};
+
+// A bound IPv4 datagram socket (SOCK_CLOEXEC, no SO_REUSEADDR or SO_REUSEPORT, so a port in use
+// cannot be shared). Port and receive buffer size are fixed at Bind.
+class UdpSocket {
+ public:
+  // Binds ip ("0.0.0.0" for every local address) and port (0: the kernel chooses). Throws
+  // EIdCouldNotBindSocket when that cannot be bound, std::system_error when no socket can be had.
+  // Asks for a kernel receive buffer of receive_buffer_bytes; getting less is not an error.
+  static UdpSocket Bind(const std::string& ip, int port, int receive_buffer_bytes);
+
+  // Takes one waiting datagram without blocking. A datagram longer than buffer is dropped whole.
+  Reception Receive(std::span<std::uint8_t> buffer);
+
+  int Fd() const noexcept { return fd_.Get(); }
+  std::uint16_t Port() const noexcept { return port_; }
+  // What the kernel granted, as getsockopt(SO_RCVBUF) reports it (twice the payload it holds).
+  int ReceiveBufferBytes() const noexcept { return receive_buffer_bytes_; }
+
+ private:
+  explicit UdpSocket(UniqueFd fd);
+
+  UniqueFd fd_;
+  std::uint16_t port_ = 0;
+  int receive_buffer_bytes_ = 0;
+};
+
+}  // namespace capture

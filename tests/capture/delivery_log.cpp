@@ -1,0 +1,88 @@
+#include "tests/capture/delivery_log.h"
+
+#include <filesystem>
+#include <iterator>
+
+namespace capture_test {
+
+capture::UdpReadEvent DeliveryLog::Recorder(std::function<void(const Delivery&)> also_do) {
+  return
+      [this, also_do = std::move(also_do)](capture::UdpServer&, std::span<const std::uint8_t> data,
+                                           capture::UdpBinding& binding) {
+        const Delivery delivery{.data = {data.begin(), data.end()},
+                                .peer_ip = binding.PeerIP,
+                                .peer_port = binding.PeerPort,
+                                .binding = &binding,
+                                .thread = std::this_thread::get_id()};
+        Record(delivery);
+        if (also_do) {
+          also_do(delivery);
+        }
+      };
+}
+
+void DeliveryLog::Record(Delivery delivery) {
+  const std::lock_guard lock(mutex_);
+  deliveries_.push_back(std::move(delivery));
+  arrived_.notify_all();
+}
+
+testing::AssertionResult DeliveryLog::WaitForCount(std::size_t count, std::string_view what) const {
+  std::unique_lock lock(mutex_);
+  if (arrived_.wait_for(lock, kWaitLimit, [&] { return deliveries_.size() >= count; })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << what << " did not arrive within " << kWaitLimit.count() << " s: " << deliveries_.size()
+         << " of " << count << " datagrams were delivered";
+}
+
+std::vector<Delivery> DeliveryLog::Deliveries() const {
+  const std::lock_guard lock(mutex_);
+  return deliveries_;
+}
+
+std::vector<std::string> DeliveryLog::Texts() const {
+  std::vector<std::string> texts;
+  for (const Delivery& delivery : Deliveries()) {
+    texts.push_back(delivery.Text());
+  }
+  return texts;
+}
+
+std::size_t DeliveryLog::Count() const {
+  const std::lock_guard lock(mutex_);
+  return deliveries_.size();
+}
+
+std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent read_event) {
+  auto server = std::make_unique<capture::UdpServer>();
+  server->AddBinding().IP = "127.0.0.1";
+  server->SetOnUDPRead(std::move(read_event));
+  server->SetActive(true);
+  return server;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::size_t ThreadCount() {
+  // ThreadSanitizer starts a helper thread with the first thread a program makes: make one first.
+  static const bool helpers_started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helpers_started;
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+}  // namespace capture_test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "capture/udp_server.h"
+
+namespace capture_test {
+
+// Generous: only a hang should ever reach it.
+inline constexpr std::chrono::seconds kWaitLimit{10};
+
+struct Delivery {
+  std::vector<std::uint8_t> data;
+  std::string peer_ip;
+  std::uint16_t peer_port = 0;
+  const capture::UdpBinding* binding = nullptr;
+  std::thread::id thread;
+
+  std::string Text() const { return {data.begin(), data.end()}; }
+};
+
+// Records what the read event receives, from the listener thread, for the test thread to wait on.
+class DeliveryLog {
+ public:
+  // A read event that records each datagram and then runs also_do (which may throw or block).
+  capture::UdpReadEvent Recorder(std::function<void(const Delivery&)> also_do = {});
+
+  // Waits until at least count datagrams have arrived; the failure names what is missing.
+  testing::AssertionResult WaitForCount(std::size_t count, std::string_view what) const;
+  std::vector<Delivery> Deliveries() const;
+  std::vector<std::string> Texts() const;
+  std::size_t Count() const;
+
+ private:
+  void Record(Delivery delivery);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<Delivery> deliveries_;
+};
+
+// A server of one binding on 127.0.0.1, on a port the kernel chooses, with read_event, active.
+std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent read_event);
+
+// Waits until done() holds, polling; false after the limit.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+
+// Threads of this process now, from /proc/self/task.
+std::size_t ThreadCount();
+
+}  // namespace capture_test

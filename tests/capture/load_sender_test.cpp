@@ -1,0 +1,119 @@
+// The load sender: loopback destinations only, and well-formed NetFlow v5 that the server receives.
+
+#include "tools/load_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+
+#include "capture/udp_server.h"
+#include "tests/capture/delivery_log.h"
+
+namespace capture_test {
+namespace {
+
+TEST(LoopbackDestination, AcceptsOnly127Slash8) {
+  EXPECT_EQ(nf5::LoopbackDestination("127.0.0.1"), (nf5::IPv4{127, 0, 0, 1}));
+  EXPECT_EQ(nf5::LoopbackDestination("127.255.255.254"), (nf5::IPv4{127, 255, 255, 254}));
+  for (const char* refused : {"192.0.2.1", "10.0.0.1", "0.0.0.0", "128.0.0.1", "126.255.255.255",
+                              "255.255.255.255", "localhost", "127.1", "", "::1", "127.0.0.1 "}) {
+    EXPECT_THROW(nf5::LoopbackDestination(refused), std::invalid_argument) << refused;
+  }
+}
+
+TEST(SendNetflowLoad, RefusesOptionsOutOfRange) {
+  auto with = [](auto change) {
+    nf5::LoadOptions options;
+    options.port = 9;
+    options.datagrams = 0;  // so that even a check that failed would send nothing
+    change(options);
+    return options;
+  };
+  const nf5::LoadOptions refused[] = {
+      with([](nf5::LoadOptions& o) { o.address = "192.0.2.1"; }),
+      with([](nf5::LoadOptions& o) { o.port = 0; }),
+      with([](nf5::LoadOptions& o) { o.records_per_datagram = 0; }),
+      with([](nf5::LoadOptions& o) { o.records_per_datagram = 100; }),
+      with([](nf5::LoadOptions& o) { o.rate = -1; }),
+      with([](nf5::LoadOptions& o) { o.rate = std::nan(""); }),
+  };
+  for (const nf5::LoadOptions& options : refused) {
+    EXPECT_THROW(nf5::SendNetflowLoad(options), std::invalid_argument)
+        << options.address << " port " << options.port << " records "
+        << options.records_per_datagram << " rate " << options.rate;
+  }
+}
+
+std::uint32_t Load32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+std::uint16_t Load16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// Header fields and every record's First <= Last <= SysUptime.
+void ExpectWellFormed(std::span<const std::uint8_t> datagram, int records,
+                      std::uint32_t flow_sequence) {
+  ASSERT_EQ(datagram.size(), nf5::kHeaderSize + nf5::kRecordSize * records);
+  EXPECT_EQ(Load16(datagram, 0), 5);
+  EXPECT_EQ(Load16(datagram, 2), records);
+  EXPECT_EQ(Load32(datagram, 16), flow_sequence);
+  const std::uint32_t sys_uptime = Load32(datagram, 4);
+  for (int r = 0; r < records; ++r) {
+    const std::size_t record = nf5::kHeaderSize + nf5::kRecordSize * r;
+    const std::uint32_t first = Load32(datagram, record + 24);
+    const std::uint32_t last = Load32(datagram, record + 28);
+    EXPECT_LE(first, last) << "record " << r;
+    EXPECT_LE(last, sys_uptime) << "record " << r;
+    EXPECT_GT(Load32(datagram, record + 20), 0u) << "record " << r << " has no bytes";
+  }
+}
+
+TEST(SendNetflowLoad, SendsWellFormedNetflowV5ThatTheServerReceives) {
+  for (const int records : {1, 30, nf5::kMostRecordsPerDatagram}) {
+    SCOPED_TRACE(std::to_string(records) + " records per datagram");
+    DeliveryLog log;
+    const auto server = ActiveLoopbackServer(log.Recorder());
+    nf5::LoadOptions options;
+    options.port = server->BoundPort();
+    options.datagrams = 40;
+    options.records_per_datagram = records;
+    const nf5::LoadResult result = nf5::SendNetflowLoad(options);
+
+    EXPECT_EQ(result.datagrams, 40u);
+    EXPECT_EQ(result.records, 40u * records);
+    EXPECT_EQ(result.bytes, 40u * (nf5::kHeaderSize + nf5::kRecordSize * records));
+    EXPECT_EQ(result.refused, 0u);
+    ASSERT_TRUE(log.WaitForCount(40, "the load's datagrams"));
+    const std::vector<Delivery> deliveries = log.Deliveries();
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+      SCOPED_TRACE("datagram " + std::to_string(i));
+      ExpectWellFormed(deliveries[i].data, records, static_cast<std::uint32_t>(i * records));
+    }
+  }
+}
+
+TEST(SendNetflowLoad, PacesToTheRateAndStopsWhenAsked) {
+  DeliveryLog log;
+  const auto server = ActiveLoopbackServer(log.Recorder());
+  nf5::LoadOptions options;
+  options.port = server->BoundPort();
+  options.datagrams = 11;
+  options.rate = 200;  // one every 5 ms: ten gaps take at least 50 ms
+
+  EXPECT_GE(nf5::SendNetflowLoad(options).elapsed, std::chrono::milliseconds(50));
+
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(nf5::SendNetflowLoad(options, stop.get_token()).datagrams, 0u);
+}
+
+}  // namespace
+}  // namespace capture_test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "tools/netflow_v5_writer.h"
+
+namespace nf5 {
+
+inline constexpr int kMostRecordsPerDatagram = 99;
+
+struct LoadOptions {
+  std::string address = "127.0.0.1";  // must lie in 127.0.0.0/8
+  std::uint16_t port = 0;             // 1..65535
+  std::uint64_t datagrams = 1000;
+  int records_per_datagram = 30;  // 1..kMostRecordsPerDatagram
+  double rate = 0;                // datagrams per second, paced; 0: as fast as possible
+};
+
+struct LoadResult {
+  std::uint64_t datagrams = 0;  // sent
+  std::uint64_t records = 0;
+  std::uint64_t bytes = 0;    // UDP payload
+  std::uint64_t refused = 0;  // not sent: the port was closed when tried (ECONNREFUSED)
+  std::chrono::steady_clock::duration elapsed{};
+
+  double DatagramsPerSecond() const;
+  double RecordsPerSecond() const;
+};
+
+// The address as wire bytes, if it is a dotted quad in 127.0.0.0/8. Throws std::invalid_argument
+// otherwise: this tool must never send anywhere but to this machine.
+IPv4 LoopbackDestination(const std::string& address);
+
+// Sends options.datagrams NetFlow v5 datagrams from one UDP socket, or fewer if stop is requested.
+// Throws std::invalid_argument for options out of range, std::system_error when sending fails.
+LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop = {});
+
+}  // namespace nf5
