@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "capture/retry_on_eintr.h"
+#include "posix/retry_on_eintr.h"
 
 namespace capture {
 namespace {
@@ -64,7 +64,7 @@ void UdpListener::Listen() {
 }
 
 bool UdpListener::WaitUntilReadable(std::vector<pollfd>& watched) {
-  const int ready = RetryOnEintr([&] { return ::poll(watched.data(), watched.size(), -1); });
+  const int ready = posix::RetryOnEintr([&] { return ::poll(watched.data(), watched.size(), -1); });
   // poll fails only for want of memory or on a fault of ours: ending beats spinning.
   return ready > 0 && watched[0].revents == 0;
 }

@@ -10,7 +10,7 @@
 
 #include "capture/bind_error.h"
 #include "capture/ipv4_text.h"
-#include "capture/retry_on_eintr.h"
+#include "posix/retry_on_eintr.h"
 
 namespace capture {
 namespace {
@@ -29,8 +29,8 @@ std::optional<sockaddr_in> BindAddress(const std::string& ip, int port) {
   return socket_address;
 }
 
-UniqueFd OpenDatagramSocket() {
-  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+posix::UniqueFd OpenDatagramSocket() {
+  posix::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!fd.Valid()) {
     throw std::system_error(errno, std::system_category());
   }
@@ -68,7 +68,7 @@ Reception NoDatagram(Reception::Status status) {
 
 }  // namespace
 
-UdpSocket::UdpSocket(UniqueFd fd) : fd_(std::move(fd)) {}
+UdpSocket::UdpSocket(posix::UniqueFd fd) : fd_(std::move(fd)) {}
 
 UdpSocket UdpSocket::Bind(const std::string& ip, int port, int receive_buffer_bytes) {
   const std::optional<sockaddr_in> address = BindAddress(ip, port);
@@ -93,7 +93,7 @@ Reception UdpSocket::Receive(std::span<std::uint8_t> buffer) {
   message.msg_iovlen = 1;
   // MSG_TRUNC makes the call return the datagram's real length, so a cut one is recognised.
   const ssize_t length =
-      RetryOnEintr([&] { return ::recvmsg(fd_.Get(), &message, MSG_DONTWAIT | MSG_TRUNC); });
+      posix::RetryOnEintr([&] { return ::recvmsg(fd_.Get(), &message, MSG_DONTWAIT | MSG_TRUNC); });
   if (length < 0) {
     const bool empty = errno == EAGAIN || errno == EWOULDBLOCK;
     return NoDatagram(empty ? Reception::Status::kQueueEmpty : Reception::Status::kDropped);

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "capture/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace capture {
 
@@ -47,9 +47,9 @@ class UdpSocket {
   int ReceiveBufferBytes() const noexcept { return receive_buffer_bytes_; }
 
  private:
-  explicit UdpSocket(UniqueFd fd);
+  explicit UdpSocket(posix::UniqueFd fd);
 
-  UniqueFd fd_;
+  posix::UniqueFd fd_;
   std::uint16_t port_ = 0;
   int receive_buffer_bytes_ = 0;
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "capture/retry_on_eintr.h"
+#include "posix/retry_on_eintr.h"
 
 namespace capture {
 
@@ -21,7 +21,7 @@ void WakeSignal::Raise() noexcept {
   const std::uint64_t one = 1;
   // Only a counter overflow (EAGAIN) can refuse the write, and the descriptor is readable then.
   [[maybe_unused]] const auto written =
-      RetryOnEintr([&] { return ::write(fd_.Get(), &one, sizeof one); });
+      posix::RetryOnEintr([&] { return ::write(fd_.Get(), &one, sizeof one); });
 }
 
 }  // namespace capture

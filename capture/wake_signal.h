@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace capture {
 
@@ -15,7 +15,7 @@ class WakeSignal {
   int Fd() const noexcept { return fd_.Get(); }
 
  private:
-  UniqueFd fd_;
+  posix::UniqueFd fd_;
 };
 
 }  // namespace capture

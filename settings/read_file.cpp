@@ -6,20 +6,21 @@
 
 #include <array>
 
-#include "settings/posix_error.h"
-#include "settings/unique_fd.h"
+#include "posix/posix_error.h"
+#include "posix/retry_on_eintr.h"
+#include "posix/unique_fd.h"
 
 namespace settings {
 namespace {
 
-std::string ReadAll(const UniqueFd& fd) {
+std::string ReadAll(const posix::UniqueFd& fd) {
   std::string contents;
   std::array<char, 16384> chunk{};
   for (;;) {
     const ssize_t count =
-        RetryOnEintr([&] { return ::read(fd.get(), chunk.data(), chunk.size()); });
+        posix::RetryOnEintr([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
     if (count < 0) {
-      ThrowErrno("read");
+      posix::ThrowErrno("read");
     }
     if (count == 0) {
       return contents;
@@ -32,20 +33,20 @@ std::string ReadAll(const UniqueFd& fd) {
 
 std::optional<std::string> ReadFileIfExists(const std::string& path) {
   // O_NONBLOCK only so that a FIFO at the path cannot hang us; it is refused below anyway.
-  const UniqueFd fd(
-      RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
-  if (!fd) {
+  const posix::UniqueFd fd(
+      posix::RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+  if (!fd.Valid()) {
     if (errno == ENOENT) {
       return std::nullopt;
     }
-    ThrowErrno("open");
+    posix::ThrowErrno("open");
   }
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    ThrowErrno("fstat");
+  if (::fstat(fd.Get(), &status) != 0) {
+    posix::ThrowErrno("fstat");
   }
   if (!S_ISREG(status.st_mode)) {
-    ThrowErrno("open", S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    posix::ThrowErrno("open", S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
   }
   return ReadAll(fd);
 }

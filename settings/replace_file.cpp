@@ -10,8 +10,10 @@
 #include <optional>
 #include <random>
 
-#include "settings/posix_error.h"
-#include "settings/unique_fd.h"
+#include "posix/posix_error.h"
+#include "posix/retry_on_eintr.h"
+#include "posix/unique_fd.h"
+#include "posix/write_all.h"
 
 namespace settings {
 namespace {
@@ -29,7 +31,7 @@ fs::path DirectoryOf(const fs::path& file) {
 fs::path FinalTarget(fs::path target) {
   for (int hops = 0; fs::is_symlink(fs::symlink_status(target)); ++hops) {
     if (hops == kMaxSymlinkHops) {
-      ThrowErrno("readlink", ELOOP);
+      posix::ThrowErrno("readlink", ELOOP);
     }
     // An absolute link replaces the path; a relative one is taken from the link's directory.
     target = DirectoryOf(target) / fs::read_symlink(target);
@@ -45,36 +47,25 @@ std::optional<struct stat> StatIfExists(const fs::path& file) {
   if (errno == ENOENT) {
     return std::nullopt;
   }
-  ThrowErrno("stat");
+  posix::ThrowErrno("stat");
 }
 
 void RequireWritableRegularFile(const fs::path& file, const struct stat& status) {
   if (!S_ISREG(status.st_mode)) {
-    ThrowErrno("open", S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    posix::ThrowErrno("open", S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
   }
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
-    ThrowErrno("access");
-  }
-}
-
-void WriteAll(const UniqueFd& fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count =
-        RetryOnEintr([&] { return ::write(fd.get(), bytes.data(), bytes.size()); });
-    if (count < 0) {
-      ThrowErrno("write");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+    posix::ThrowErrno("access");
   }
 }
 
 // Makes the rename itself durable. Best effort: some file systems refuse fsync on a directory,
 // and by now the new contents are in place either way.
 void SyncDirectory(const fs::path& directory) {
-  const UniqueFd fd(
-      RetryOnEintr([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (fd) {
-    ::fsync(fd.get());
+  const posix::UniqueFd fd(posix::RetryOnEintr(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd.Valid()) {
+    ::fsync(fd.Get());
   }
 }
 
@@ -93,16 +84,16 @@ class TempFile {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
       path_ = DirectoryOf(target) / TempName(target.filename().string(), random());
       // 0666 lets the umask decide, as for any newly created file.
-      fd_ = UniqueFd(RetryOnEintr(
+      fd_ = posix::UniqueFd(posix::RetryOnEintr(
           [&] { return ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
-      if (fd_) {
+      if (fd_.Valid()) {
         return;
       }
       if (errno != EEXIST) {
-        ThrowErrno("open");
+        posix::ThrowErrno("open");
       }
     }
-    ThrowErrno("open", EEXIST);
+    posix::ThrowErrno("open", EEXIST);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -116,33 +107,33 @@ class TempFile {
     // Owner first: changing it clears set-id bits, which the mode below restores. Only root may
     // give a file away, so a refusal is expected and leaves the writer as owner.
     if (old_file.st_uid != ::geteuid() || old_file.st_gid != ::getegid()) {
-      if (::fchown(fd_.get(), old_file.st_uid, old_file.st_gid) != 0) {
+      if (::fchown(fd_.Get(), old_file.st_uid, old_file.st_gid) != 0) {
         // keep the writer as owner
       }
     }
-    if (::fchmod(fd_.get(), old_file.st_mode & 07777) != 0) {
-      ThrowErrno("fchmod");
+    if (::fchmod(fd_.Get(), old_file.st_mode & 07777) != 0) {
+      posix::ThrowErrno("fchmod");
     }
   }
 
   void WriteAndSync(std::string_view contents) {
-    WriteAll(fd_, contents);
-    if (RetryOnEintr([&] { return ::fsync(fd_.get()); }) != 0) {
-      ThrowErrno("fsync");
+    posix::WriteAll(fd_.Get(), contents);
+    if (posix::RetryOnEintr([&] { return ::fsync(fd_.Get()); }) != 0) {
+      posix::ThrowErrno("fsync");
     }
     fd_.Close();
   }
 
   void RenameOver(const fs::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) {
-      ThrowErrno("rename");
+      posix::ThrowErrno("rename");
     }
     renamed_ = true;
   }
 
  private:
   fs::path path_;
-  UniqueFd fd_;
+  posix::UniqueFd fd_;
   bool renamed_ = false;
 };
 

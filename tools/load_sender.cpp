@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/retry_on_eintr.h"
-#include "capture/unique_fd.h"
+#include "posix/retry_on_eintr.h"
+#include "posix/unique_fd.h"
 #include "tools/flow_load.h"
 
 namespace nf5 {
@@ -37,8 +37,8 @@ void CheckOptions(const LoadOptions& options) {
 }
 
 // Connected, so a closed port shows as ECONNREFUSED on a later send instead of going unnoticed.
-capture::UniqueFd ConnectedSocket(const IPv4& address, std::uint16_t port) {
-  capture::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+posix::UniqueFd ConnectedSocket(const IPv4& address, std::uint16_t port) {
+  posix::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket.Valid()) {
     throw std::system_error(errno, std::system_category(), "socket");
   }
@@ -55,7 +55,7 @@ capture::UniqueFd ConnectedSocket(const IPv4& address, std::uint16_t port) {
 // false when the port was found closed; the datagram was not sent then.
 bool SendDatagram(int fd, const std::vector<std::uint8_t>& datagram) {
   const ssize_t sent =
-      capture::RetryOnEintr([&] { return ::send(fd, datagram.data(), datagram.size(), 0); });
+      posix::RetryOnEintr([&] { return ::send(fd, datagram.data(), datagram.size(), 0); });
   if (sent < 0 && errno == ECONNREFUSED) {
     return false;
   }
@@ -103,7 +103,7 @@ IPv4 LoopbackDestination(const std::string& address) {
 
 LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop) {
   CheckOptions(options);
-  const capture::UniqueFd socket =
+  const posix::UniqueFd socket =
       ConnectedSocket(LoopbackDestination(options.address), options.port);
   FlowLoad load(options.records_per_datagram);
   LoadResult result;

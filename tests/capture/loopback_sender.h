@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "capture/unique_fd.h"
+#include "posix/unique_fd.h"
 
 namespace capture_test {
 
@@ -18,7 +18,7 @@ class LoopbackSender {
   void Send(std::uint16_t to_port, std::string_view text) const;
 
  private:
-  capture::UniqueFd fd_;
+  posix::UniqueFd fd_;
   std::uint16_t port_ = 0;
 };
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "capture/udp_server.h"
-#include "capture/unique_fd.h"
+#include "posix/unique_fd.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
 
@@ -30,7 +30,7 @@ using capture::UdpServer;
 
 // Binds 127.0.0.1:port with a plain socket, without SO_REUSEADDR, as another program would.
 bool PortIsFree(std::uint16_t port) {
-  const capture::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const posix::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace capture {
+namespace posix {
 
 // Runs a system call again for as long as a signal interrupts it (-1 with errno EINTR).
 template <typename SystemCall>
@@ -14,4 +14,4 @@ auto RetryOnEintr(SystemCall call) {
   return result;
 }
 
-}  // namespace capture
+}  // namespace posix
