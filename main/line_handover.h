@@ -15,18 +15,21 @@ class LineHandover {
  public:
   static constexpr std::size_t kDefaultCapacity = 1 << 16;
 
-  explicit LineHandover(std::size_t capacity = kDefaultCapacity);
+  explicit LineHandover(std::size_t capacity = kDefaultCapacity);  // a capacity of 0 counts as 1
 
   // Called on the producer's thread when the queue turns from empty to non-empty; the consumer
-  // uses it to schedule a TakeAll() on its own thread.
+  // uses it to schedule a TakeAll() on its own thread. It runs under the queue's lock, so once
+  // SetWakeConsumer() returns the previous callback is no longer running; it must not call back
+  // into the handover.
   void SetWakeConsumer(std::function<void()> wake);
 
-  void Push(std::string line);            // producer; waits while the queue is full
-  std::vector<std::string> TakeAll();     // consumer; wakes waiting producers
+  void Push(std::string line);         // producer; waits while the queue is full
+  std::vector<std::string> TakeAll();  // consumer; wakes waiting producers
   bool HasPending() const;
 
   // Consumer side of a stop: returns once lines are pending or done() is true. Notify() makes a
-  // waiting consumer re-check done() (the listener calls it as its last action).
+  // waiting consumer re-check done() (the listener calls it as its last action). done() is called
+  // under the queue's lock and must not call back into the handover.
   void WaitForLinesOr(const std::function<bool()>& done);
   void Notify();
 

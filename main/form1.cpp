@@ -1,0 +1,139 @@
+#include "main/form1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QRect>
+#include <QScreen>
+#include <QShowEvent>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "main/application_icon.h"
+#include "main/error_report.h"
+#include "main/log_view.h"
+#include "main/maker.h"
+#include "main/qt_text.h"
+#include "main/spin_edit.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+// The port box's value as the settings file keeps it: truncated toward zero.
+std::int32_t StoredPort(double value) {
+  const double whole = std::trunc(value);
+  const bool fits = whole >= std::numeric_limits<std::int32_t>::min() &&
+                    whole <= std::numeric_limits<std::int32_t>::max();
+  return fits ? static_cast<std::int32_t>(whole) : 0;
+}
+
+}  // namespace
+
+TForm1::TForm1(TForm1Dependencies dependencies, QWidget* parent)
+    : QMainWindow(parent), dependencies_(std::move(dependencies)) {
+  setWindowIcon(ApplicationIcon());
+  CreateComponents();
+  Memo1->AttachHandover(&handover_);
+  ConnectEvents();
+  RunHandler(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() {
+  // A window destroyed without being closed still ends its capture in order: the listener may
+  // be waiting for the log view to take its lines.
+  if (UDPServer) {
+    FreeServerServingLines();
+  }
+  // Memo1, a child, is destroyed after the hand-over, a member: it must let go of it first.
+  Memo1->AttachHandover(nullptr);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_before_ || event->spontaneous()) {
+    return;
+  }
+  shown_before_ = true;
+  RunHandler(&TForm1::FormShow);
+  CentreOnScreen();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (RunHandler(&TForm1::FormClose)) {
+    event->accept();
+  } else {
+    event->ignore();  // the error has been shown; the window stays open
+  }
+}
+
+bool TForm1::RunHandler(Handler handler) {
+  try {
+    (this->*handler)();
+    return true;
+  } catch (...) {
+    ReportError(CurrentExceptionMessage());
+    return false;
+  }
+}
+
+void TForm1::ReportError(const std::string& message) {
+  const std::string text = ErrorBoxText(message);
+  try {
+    dependencies_.desktop.ShowError(FromUtf8(kProgramTitle), FromLocal8Bit(text));
+  } catch (...) {
+    // A box that cannot be shown leaves nothing else to tell the user with; the handler's
+    // error must still not reach Qt's event loop.
+  }
+}
+
+void TForm1::CentreOnScreen() {
+  const QScreen* const current = screen();
+  if (current == nullptr) {
+    return;
+  }
+  move(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, frameGeometry().size(),
+                           current->availableGeometry())
+           .topLeft());
+}
+
+void TForm1::FormCreate() {
+  const std::vector<std::string> addresses = dependencies_.list_local_addresses();
+  QStringList entries{QStringLiteral("Any")};
+  for (const std::string& address : addresses) {
+    entries.append(QString::fromStdString(address));
+  }
+  ComboBox1->clear();
+  ComboBox1->addItems(entries);
+  ComboBox1->setCurrentIndex(0);
+}
+
+void TForm1::FormShow() {
+  const settings::StoredChoices choices = settings::ReadStoredChoices(dependencies_.settings_path);
+  JvSpinEdit1->SetValue(choices.port);
+  const bool names_an_entry = choices.bind_index >= 0 && choices.bind_index < ComboBox1->count();
+  ComboBox1->setCurrentIndex(names_an_entry ? choices.bind_index : -1);
+}
+
+void TForm1::FormClose() {
+  // The port is released before the settings are written; a failed write leaves the window
+  // open and stopped.
+  if (CaptureRunning()) {
+    StopCapture();
+  }
+  settings::WriteStoredChoices(dependencies_.settings_path,
+                               settings::StoredChoices{.port = StoredPort(JvSpinEdit1->Value()),
+                                                       .bind_index = ComboBox1->currentIndex()});
+}
+
+void TForm1::AddLogLine(std::string_view Text) {
+  if (std::this_thread::get_id() == ui_thread_) {
+    Memo1->AppendLine(netflow::MakeLogLine(reporter_.format(), ui_clock_.Now(), Text));
+  } else {
+    handover_.Push(netflow::MakeLogLine(reporter_.format(), listener_clock_.Now(), Text));
+  }
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "capture/udp_server.h"
+#include "main/form_dependencies.h"
+#include "main/line_handover.h"
+#include "main/save_dialog_settings.h"
+#include "netflow/datagram_report.h"
+#include "netflow/date_time.h"
+
+class HyperTextLabel;
+class LogView;
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QShowEvent;
+class SpinEdit;
+
+// The main window: the capture controls on top, the log view in the middle, the maker's notice
+// at the bottom, and the menu. Every handler runs on the user-interface thread and is entered
+// through one error report, so no exception reaches Qt's event loop; only UDPServerUDPRead, and
+// AddLogLine through it, run on the capture's listener thread.
+class TForm1 : public QMainWindow, private netflow::LogLineSink {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(TForm1Dependencies dependencies = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // The components, owned by the window through Qt's parent links.
+  QFrame* Panel1 = nullptr;
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* File1 = nullptr;
+  QAction* Exit1 = nullptr;
+  LogView* Memo1 = nullptr;
+  SaveDialogSettings SaveDialog1;
+  QMenu* Help1 = nullptr;
+  QAction* About1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QLabel* Label4 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QLabel* Label3 = nullptr;
+  SpinEdit* JvSpinEdit1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QPushButton* Button1 = nullptr;
+  HyperTextLabel* JvHTLabel1 = nullptr;
+  QAction* SaveLog1 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* OnlineHelp1 = nullptr;
+  QAction* N2 = nullptr;
+
+  // The running capture's server; empty while stopped. A disabled ComboBox1 is the one record
+  // that a capture runs.
+  std::unique_ptr<capture::UdpServer> UDPServer;
+
+  // Event handlers. An error leaves them as an exception; the caller reports it.
+  void Exit1Click();
+  void FormCreate();
+  void Button2Click();
+  void About1Click();
+  void FormClose();
+  void FormShow();
+  void CheckBox1Click();
+  void OnlineHelp1Click();
+
+  // Stamps Text with the local date and time and appends the line to the log view: at once on
+  // the user-interface thread; from the listener thread through the hand-over, which counts as
+  // appended. Other threads must not call it.
+  void AddLogLine(std::string_view Text) override;
+  // The capture's read event, on the listener thread: the report lines of one datagram.
+  void UDPServerUDPRead(capture::UdpServer& Sender, std::span<const std::uint8_t> AData,
+                        capture::UdpBinding& ABinding);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  using Handler = void (TForm1::*)();
+
+  // Layout, in form1_layout.cpp.
+  void CreateComponents();
+  QWidget* CreateCapturePanel();
+  QWidget* CreateStatusPanel();
+  void CreateMainMenu();
+  void SetTabOrder();
+  void ConnectEvents();
+
+  // Runs a handler; reports its error in a box and returns false when it fails.
+  bool RunHandler(Handler handler);
+  void ReportError(const std::string& message);
+  void CentreOnScreen();
+
+  // Capture, in form1_capture.cpp.
+  bool CaptureRunning() const;
+  void StartCapture();
+  void CreateServer(netflow::ReportMode mode);
+  void StopCapture();
+  void FreeServerServingLines();
+  void EnableCaptureControls(bool enabled);
+  netflow::ReportMode ChosenReportMode() const;
+
+  TForm1Dependencies dependencies_;
+  LineHandover handover_;
+  const std::thread::id ui_thread_ = std::this_thread::get_id();
+  const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
+  netflow::LocalClock ui_clock_;
+  netflow::LocalClock listener_clock_;  // read only on the listener thread
+  netflow::ReportMode listener_mode_ = netflow::ReportMode::Packet;  // fixed at Start
+  bool shown_before_ = false;
+};

@@ -1,0 +1,125 @@
+// The window's components, their places and settings, the menu and the event wiring.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "main/access_keys.h"
+#include "main/form1.h"
+#include "main/hyper_text_label.h"
+#include "main/log_view.h"
+#include "main/maker.h"
+#include "main/qt_text.h"
+#include "main/spin_edit.h"
+
+namespace {
+
+constexpr int kClientWidth = 596;
+constexpr int kClientHeight = 427;
+constexpr int kCapturePanelHeight = 65;
+constexpr int kStatusPanelHeight = 21;
+constexpr int kInitialPort = 2048;
+
+// A panel without an outer bevel, as high as given and as wide as the window.
+QFrame* CreatePanel(QWidget* parent, int height) {
+  auto* panel = new QFrame(parent);
+  panel->setFrameShape(QFrame::NoFrame);
+  panel->setFixedHeight(height);
+  return panel;
+}
+
+// Placed by its top-left corner and as large as its text.
+void PlaceSizedToText(QWidget* widget, int left, int top) {
+  widget->adjustSize();
+  widget->move(left, top);
+}
+
+}  // namespace
+
+void TForm1::CreateComponents() {
+  setWindowTitle(FromUtf8(kProgramTitle));
+  // The panels keep their heights at top and bottom; the log view takes the space between.
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(CreateCapturePanel());
+  Memo1 = new LogView(client);
+  layout->addWidget(Memo1, 1);
+  layout->addWidget(CreateStatusPanel());
+  setCentralWidget(client);
+  CreateMainMenu();
+  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+  SetTabOrder();
+}
+
+QWidget* TForm1::CreateCapturePanel() {
+  Panel1 = CreatePanel(this, kCapturePanelHeight);
+  Label4 = new QLabel(QStringLiteral("Local IP:"), Panel1);
+  PlaceSizedToText(Label4, 8, 15);
+  ComboBox1 = new QComboBox(Panel1);  // a drop-down list: the user picks, never types
+  ComboBox1->setGeometry(80, 12, 145, 21);
+  Label3 = new QLabel(QStringLiteral("Port:"), Panel1);
+  PlaceSizedToText(Label3, 240, 15);
+  JvSpinEdit1 = new SpinEdit(Panel1);
+  JvSpinEdit1->setGeometry(288, 12, 73, 21);
+  JvSpinEdit1->SetValue(kInitialPort);
+  Button1 = new QPushButton(QStringLiteral("Start"), Panel1);
+  Button1->setGeometry(375, 12, 75, 21);
+  Button1->setAutoDefault(false);
+  Button1->setDefault(false);
+  CheckBox2 = new QCheckBox(QStringLiteral("Show Flow Data instead of packet data"), Panel1);
+  // Wider than designed only where the desktop's font would cut the caption short.
+  CheckBox2->setGeometry(8, 39, std::max(217, CheckBox2->sizeHint().width()), 17);
+  return Panel1;
+}
+
+QWidget* TForm1::CreateStatusPanel() {
+  Panel2 = CreatePanel(this, kStatusPanelHeight);
+  JvHTLabel1 = new HyperTextLabel(Panel2);
+  JvHTLabel1->SetNoticeAndLink(FromUtf8(kMakerNotice), FromUtf8(kMakerHost),
+                               QString::fromStdString(MakerAddress()));
+  JvHTLabel1->SetUrlOpener(dependencies_.desktop.OpenUrl);
+  PlaceSizedToText(JvHTLabel1, 8, 4);
+  return Panel2;
+}
+
+void TForm1::CreateMainMenu() {
+  MainMenu1 = menuBar();
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  SaveLog1 = File1->addAction(QStringLiteral("Save Log..."));
+  N1 = File1->addSeparator();
+  Exit1 = File1->addAction(QStringLiteral("Exit"));
+  Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+  OnlineHelp1 = Help1->addAction(QStringLiteral("Online Help..."));
+  N2 = Help1->addSeparator();
+  About1 = Help1->addAction(QStringLiteral("About..."));
+  AssignAccessKeys(MainMenu1);
+}
+
+void TForm1::SetTabOrder() {
+  setTabOrder(ComboBox1, JvSpinEdit1);
+  setTabOrder(JvSpinEdit1, Button1);
+  setTabOrder(Button1, CheckBox2);
+  setTabOrder(CheckBox2, Memo1);
+}
+
+void TForm1::ConnectEvents() {
+  const auto wire = [this](auto* source, auto signal, Handler handler) {
+    connect(source, signal, this, [this, handler] { RunHandler(handler); });
+  };
+  wire(Button1, &QPushButton::clicked, &TForm1::CheckBox1Click);
+  wire(SaveLog1, &QAction::triggered, &TForm1::Button2Click);
+  wire(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+  wire(OnlineHelp1, &QAction::triggered, &TForm1::OnlineHelp1Click);
+  wire(About1, &QAction::triggered, &TForm1::About1Click);
+}

@@ -1,0 +1,61 @@
+#include "main/log_file_writer.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "posix/retry_on_eintr.h"
+#include "posix/unique_fd.h"
+#include "posix/write_all.h"
+
+namespace {
+
+// The name the user recognises in a message: relative names are taken from the working folder.
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.string();
+}
+
+// The system's text for an error as a clause to follow ". ": no closing full stop or line break.
+std::string ReasonText(int error) {
+  std::string text = std::generic_category().message(error);
+  const std::size_t last_kept = text.find_last_not_of(" \r\n.");
+  text.erase(last_kept == std::string::npos ? 0 : last_kept + 1);
+  return text;
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int error) {
+  throw std::runtime_error("Cannot create file \"" + FullPath(path) + "\". " + ReasonText(error));
+}
+
+posix::UniqueFd OpenForReplacing(const std::string& path) {
+  // A name with a NUL in it would silently name a shorter path to the system.
+  if (path.find('\0') != std::string::npos) {
+    ThrowCannotCreate(path, EINVAL);
+  }
+  // 0666 lets the umask decide, as for any newly created file.
+  posix::UniqueFd fd(posix::RetryOnEintr(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
+  if (!fd.Valid()) {
+    ThrowCannotCreate(path, errno);
+  }
+  return fd;
+}
+
+}  // namespace
+
+void WriteLogFile(const std::string& path, std::string_view bytes) {
+  posix::UniqueFd fd = OpenForReplacing(path);
+  try {
+    posix::WriteAll(fd.Get(), bytes);
+    // close(2) failing (a network file system flushing late) means the file may lack what was
+    // written. After a failed write the owner closes the file on the way out.
+    fd.Close();
+  } catch (const std::system_error&) {
+    throw std::runtime_error("Stream write error");
+  }
+}

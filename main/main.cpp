@@ -1,0 +1,40 @@
+#include <QApplication>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "main/application_icon.h"
+#include "main/desktop_services.h"
+#include "main/error_report.h"
+#include "main/form1.h"
+#include "main/maker.h"
+#include "main/qt_text.h"
+
+namespace {
+
+// An error before the event loop runs, outside the window's own handlers, ends the program.
+int ReportStartupError() {
+  const std::string text = ErrorBoxText(CurrentExceptionMessage());
+  QtDesktopServices().ShowError(QStringLiteral("Application Error"), FromLocal8Bit(text));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(FromUtf8(kProgramTitle));
+  QApplication::setApplicationVersion(FromUtf8(kProgramVersion));
+  QApplication::setDesktopFileName(QStringLiteral("kestrane-ambrel"));
+  QApplication::setWindowIcon(ApplicationIcon());
+
+  std::unique_ptr<TForm1> Form1;
+  try {
+    Form1 = std::make_unique<TForm1>();
+    Form1->show();
+  } catch (...) {
+    return ReportStartupError();
+  }
+  return QApplication::exec();
+}

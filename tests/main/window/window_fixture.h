@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/desktop_services.h"
+#include "main/form1.h"
+#include "main/save_dialog_settings.h"
+
+struct ShownMessage {
+  QString caption;
+  QString text;
+  friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
+};
+
+// Stands in for the desktop: records every box and address, and answers the save dialog.
+class DesktopRecorder {
+ public:
+  DesktopServices Services();
+
+  std::vector<ShownMessage> errors;
+  std::vector<ShownMessage> information;
+  std::vector<QString> opened_urls;
+  std::vector<SaveDialogSettings> save_dialogs;  // as each dialog was offered
+  std::optional<QString> save_answer;            // nothing: the user cancels
+};
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until done() holds or the time is up; returns done().
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+// Runs the event loop for a while, as the application would between two user actions.
+void ProcessEventsFor(std::chrono::milliseconds duration);
+
+// The log view's lines, without the empty remainder after a final line break.
+QStringList LogLines(TForm1& form);
+
+std::string ReadFileBytes(const QString& path);
+void WriteFileBytes(const QString& path, const std::string& bytes);
+
+// A main window with recorded desktop services, a settings file in a fresh temporary folder,
+// and a given address list.
+class WindowTest : public ::testing::Test {
+ protected:
+  using AddressLister = std::function<std::vector<std::string>()>;
+
+  void TearDown() override;
+
+  // Creates the window; it runs FormCreate.
+  TForm1& CreateWindow(AddressLister lister = [] { return std::vector<std::string>{"127.0.0.1"}; });
+  // Creates and shows the window; showing runs FormShow.
+  TForm1& ShowWindow(AddressLister lister = [] { return std::vector<std::string>{"127.0.0.1"}; });
+
+  QString SettingsPath() const { return temp_dir_.filePath(QStringLiteral("quorvex.ini")); }
+  QString TempPath(const QString& name) const { return temp_dir_.filePath(name); }
+
+  // Clicks Start with port 0 and returns the port the kernel chose.
+  std::uint16_t StartOnFreePort();
+  // Waits until the log holds the number of lines, with a message naming what did not arrive.
+  ::testing::AssertionResult WaitForLogLines(int count);
+
+  QTemporaryDir temp_dir_;
+  DesktopRecorder desktop_;
+  std::unique_ptr<TForm1> form_;
+};
