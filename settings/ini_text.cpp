@@ -79,8 +79,8 @@ std::string WithEntryAppended(std::string_view text, const std::vector<IniLine>&
   const IniLine& after = lines[last];
   const std::size_t insert_at = after.offset + after.content.size() + (after.terminated ? 1 : 0);
   // An unterminated last line is ended first, so the new key gets a line of its own.
-  const std::string added =
-      (after.terminated ? std::string() : std::string(kNewLine)) + EntryLine(key, value);
+  std::string added = after.terminated ? std::string() : std::string(kNewLine);
+  added += EntryLine(key, value);
   return Spliced(text, insert_at, insert_at, added);
 }
 
