@@ -1,15 +1,15 @@
 // The menu commands.
-#include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "main/form1.h"
 #include "main/log_file_writer.h"
 #include "main/log_view.h"
 #include "main/maker.h"
+#include "posix/locale_codec.h"
 
 void TForm1::Exit1Click() {
   close();
@@ -21,9 +21,11 @@ void TForm1::Button2Click() {
     return;
   }
   SaveDialog1.FileName = *chosen;
-  const QByteArray text = Memo1->WholeText().toLocal8Bit();
-  WriteLogFile(QFile::encodeName(*chosen).toStdString(),
-               std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  // The file is in the locale's 8-bit encoding, as other text tools of the user read it; Qt's
+  // own 8-bit conversion is UTF-8 whatever the locale.
+  const std::string text =
+      posix::LocaleCodec::OfCurrentLocale().FromUtf8(Memo1->WholeText().toStdString());
+  WriteLogFile(QFile::encodeName(*chosen).toStdString(), text);
 }
 
 void TForm1::About1Click() {

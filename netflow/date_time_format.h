@@ -16,8 +16,9 @@ struct DateTimeStep;
 // The platform's default date-time text: the short date format, then, unless the time of day is
 // 00:00:00, one blank and the long time format. Formats use strftime conversions (the user's
 // LC_TIME D_FMT and T_FMT) and are compiled once, at construction; names, AM/PM and any
-// conversion left to strftime come from the locale in force at construction. Immutable after
-// construction, so one instance may be shared by threads.
+// conversion left to strftime come from the locale in force at construction. Formats and text are
+// UTF-8 whatever the locale's encoding. Immutable after construction, so one instance may be
+// shared by threads.
 class DateTimeFormat {
  public:
   DateTimeFormat(std::string_view short_date_format, std::string_view long_time_format);

@@ -40,9 +40,11 @@ std::shared_ptr<const LocaleTexts> LocaleTexts::OfCurrentLocale() {
 
 LocaleTexts::LocaleTexts(OwnedLocale locale)
     : locale_(std::move(locale)),
-      short_date_format_(LangInfo(D_FMT, locale_.get())),
-      long_time_format_(LangInfo(T_FMT, locale_.get())),
-      time_ampm_format_(LangInfo(T_FMT_AMPM, locale_.get())) {
+      // LC_TIME's own encoding: the texts are in it even where LC_CTYPE names another.
+      codec_(LangInfo(_NL_TIME_CODESET, locale_.get())),
+      short_date_format_(codec_.ToUtf8(LangInfo(D_FMT, locale_.get()))),
+      long_time_format_(codec_.ToUtf8(LangInfo(T_FMT, locale_.get()))),
+      time_ampm_format_(codec_.ToUtf8(LangInfo(T_FMT_AMPM, locale_.get()))) {
   if (time_ampm_format_.empty()) {
     time_ampm_format_ = "%I:%M:%S %p";  // what strftime's %r falls back to
   }
@@ -59,6 +61,16 @@ LocaleTexts::LocaleTexts(OwnedLocale locale)
 }
 
 std::string LocaleTexts::Strftime(std::string_view conversion, const std::tm& value) const {
+  std::string text = StrftimeInLocaleEncoding(conversion, value);
+  // Most conversions give digits only: those need no conversion to UTF-8.
+  if (codec_.PassesUnchanged() || posix::IsAscii(text)) {
+    return text;
+  }
+  return codec_.ToUtf8(text);
+}
+
+std::string LocaleTexts::StrftimeInLocaleEncoding(std::string_view conversion,
+                                                  const std::tm& value) const {
   // A leading sentinel makes the result non-empty, so a return of 0 can only mean "too small".
   std::string pattern = "x";
   pattern += conversion;

@@ -9,11 +9,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "posix/locale_codec.h"
+
 namespace netflow {
 
 // The date and time texts of one locale's LC_TIME, read once. Immutable after construction, and
 // it formats with its own copy of the locale, so threads may share it and a later setlocale does
-// not reach it.
+// not reach it. Every text it gives is UTF-8, converted from the encoding of the locale's LC_TIME:
+// the formats and names once, what Strftime writes on each call that needs it.
 class LocaleTexts {
  public:
   // The locale in force for the calling thread.
@@ -39,8 +42,10 @@ class LocaleTexts {
   using OwnedLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree>;
 
   explicit LocaleTexts(OwnedLocale locale);
+  std::string StrftimeInLocaleEncoding(std::string_view conversion, const std::tm& value) const;
 
   OwnedLocale locale_;
+  posix::LocaleCodec codec_;
   std::string short_date_format_;
   std::string long_time_format_;
   std::string time_ampm_format_;

@@ -127,6 +127,61 @@ TEST(DateTimeFormatTest, TakesTheFormatsAndNamesOfInstalledLocales) {
   }
 }
 
+// A locale whose names, formats and digits are not ASCII, in an 8-bit encoding, beside the same
+// locale in UTF-8.
+struct EightBitLocale {
+  const char* name;
+  const char* utf8_twin;
+};
+
+TEST(DateTimeFormatTest, WritesTheTextOfAnEightBitLocaleInUtf8) {
+  const EightBitLocale locales[] = {
+      {"de_DE.ISO-8859-1", "de_DE.UTF-8"},
+      {"ru_RU.KOI8-R", "ru_RU.UTF-8"},  // genitive %B and nominative %OB month names
+      {"ja_JP.EUC-JP", "ja_JP.UTF-8"},  // names in formats, era (%EY) and alternative digits (%Od)
+  };
+  for (const auto& [name, utf8_twin] : locales) {
+    SCOPED_TRACE(name);
+    const locale_t eight_bit = newlocale(LC_ALL_MASK, name, nullptr);
+    const locale_t twin = newlocale(LC_ALL_MASK, utf8_twin, nullptr);
+    if (eight_bit == nullptr || twin == nullptr) {
+      if (eight_bit != nullptr) {
+        freelocale(eight_bit);
+      }
+      if (twin != nullptr) {
+        freelocale(twin);
+      }
+      GTEST_SKIP() << "the locales " << name << " and " << utf8_twin << " are not both installed";
+    }
+    const locale_t previous = uselocale(eight_bit);
+    const DateTimeFormat format = DateTimeFormat::FromCurrentLocale();
+    const DateTimeFormat names("%a %A %b %B %p %x", "%r %X %OB %EY %Od %Ex");
+    uselocale(previous);
+    const std::string date_format = nl_langinfo_l(D_FMT, twin);
+    const std::string time_format = nl_langinfo_l(T_FMT, twin);
+    for (const LocalDateTime value : {kExampleT, MakeLocalDateTime(2024, 3, 14, 15, 4, 5)}) {
+      EXPECT_EQ(format.Format(value), Strftime(date_format.c_str(), value.ms, twin) + " " +
+                                          Strftime(time_format.c_str(), value.ms, twin));
+      EXPECT_EQ(names.Format(value), Strftime("%a %A %b %B %p %x", value.ms, twin) + " " +
+                                         Strftime("%r %X %OB %EY %Od %Ex", value.ms, twin));
+    }
+    freelocale(twin);
+    freelocale(eight_bit);
+  }
+}
+
+TEST(DateTimeFormatTest, WritesTheMonthNameOfALatin1LocaleInUtf8) {
+  const locale_t latin1 = newlocale(LC_ALL_MASK, "de_DE.ISO-8859-1", nullptr);
+  if (latin1 == nullptr) {
+    GTEST_SKIP() << "the locale de_DE.ISO-8859-1 is not installed";
+  }
+  const locale_t previous = uselocale(latin1);
+  const DateTimeFormat format("%d. %B %Y", "%H:%M");
+  uselocale(previous);
+  freelocale(latin1);
+  EXPECT_EQ(format.Format(MakeLocalDateTime(2024, 3, 14, 15, 4, 5)), "14. M\xC3\xA4rz 2024 15:04");
+}
+
 TEST(DateTimeFormatTest, WritesWhatStrftimeWritesForEveryConversion) {
   const char* const formats[] = {
       // compiled into steps

@@ -1,6 +1,7 @@
 // Formatting runs on the listener thread while other threads format too: one shared format and
 // one shared reporter must give every thread the same texts as a single thread gets.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdint>
 #include <string>
@@ -56,6 +57,37 @@ TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTex
   EXPECT_EQ(second_texts, expected);
   EXPECT_EQ(first_sink.lines, 30 * kValues);
   EXPECT_EQ(second_sink.lines, 30 * kValues);
+}
+
+TEST(DateTimeFormatThreadsTest, ConversionsFromAnEightBitLocaleGiveEveryThreadTheSameTexts) {
+  const locale_t euc_jp = newlocale(LC_ALL_MASK, "ja_JP.EUC-JP", nullptr);
+  if (euc_jp == nullptr) {
+    GTEST_SKIP() << "the locale ja_JP.EUC-JP is not installed";
+  }
+  const locale_t previous = uselocale(euc_jp);
+  // Alternative digits and the era are handed to strftime and converted on each call.
+  const DateTimeFormat format("%Od %B %EY", "%OH %p");
+  uselocale(previous);
+  freelocale(euc_jp);
+  constexpr int kValues = 2000;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kValues; ++i) {
+    expected.push_back(format.Format(LocalDateTime{std::int64_t{i} * 987'654'321}));
+  }
+
+  auto work = [&](std::vector<std::string>& texts) {
+    for (int i = 0; i < kValues; ++i) {
+      texts.push_back(format.Format(LocalDateTime{std::int64_t{i} * 987'654'321}));
+    }
+  };
+  std::vector<std::string> first_texts, second_texts;
+  std::thread first(work, std::ref(first_texts));
+  std::thread second(work, std::ref(second_texts));
+  first.join();
+  second.join();
+
+  EXPECT_EQ(first_texts, expected);
+  EXPECT_EQ(second_texts, expected);
 }
 
 }  // namespace

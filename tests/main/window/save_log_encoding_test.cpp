@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTest>
+
+#include <locale.h>
+
+#include <string>
+
+#include "main/log_view.h"
+#include "window_fixture.h"
+
+namespace {
+
+using WindowSaveLogEncodingTest = WindowTest;
+
+// The log is saved in the encoding of the LC_CTYPE in force, here set for this thread only.
+TEST_F(WindowSaveLogEncodingTest, WritesWhatTheUserTypedInTheLocalesEncoding) {
+  struct Case {
+    const char* locale;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"C", "M\xC3\xA4rz \xE2\x82\xAC \xC3\xA4\r\n"},  // plain C keeps every character
+      {"de_DE.ISO-8859-1", "M\xE4rz ? \xE4\r\n"},      // no euro sign in Latin-1
+      {"ru_RU.KOI8-R", "M?rz ? ?\r\n"},                // nor "ä" in KOI8-R
+  };
+  TForm1& form = ShowWindow();
+  form.Memo1->setFocus();
+  // QTest::keyClicks knows ASCII keys only: each character goes as a key carrying its text.
+  for (const QChar typed : QString::fromUtf8("M\xC3\xA4rz \xE2\x82\xAC \xC3\xA4")) {
+    QTest::sendKeyEvent(QTest::Click, form.Memo1, Qt::Key_unknown, QString(typed), Qt::NoModifier);
+  }
+  QTest::keyClick(form.Memo1, Qt::Key_Return);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const locale_t locale = newlocale(LC_ALL_MASK, c.locale, nullptr);
+    if (locale == nullptr) {
+      GTEST_SKIP() << "the locale " << c.locale << " is not installed";
+    }
+    const QString path = TempPath(QString::fromUtf8(c.locale) + ".txt");
+    desktop_.save_answer = path;
+    const locale_t previous = uselocale(locale);
+    form.SaveLog1->trigger();
+    uselocale(previous);
+    freelocale(locale);
+    EXPECT_EQ(ReadFileBytes(path), c.saved);
+    EXPECT_TRUE(desktop_.errors.empty());
+  }
+}
+
+}  // namespace
