@@ -12,34 +12,22 @@
 #include <QEvent>
 #include <QTimer>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "main/line_handover.h"
 #include "main/log_view.h"
+#include "resident_memory.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long ResidentBytes() {
-  malloc_trim(0);
-  std::ifstream statm("/proc/self/statm");
-  long size_pages = 0;
-  long resident_pages = 0;
-  statm >> size_pages >> resident_pages;
-  return resident_pages * sysconf(_SC_PAGESIZE);
-}
 
 std::string FlowLine(std::size_t i, bool utf8) {
   char line[160];

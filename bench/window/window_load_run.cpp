@@ -7,14 +7,10 @@
 #include <QString>
 #include <QTimer>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <stop_token>
@@ -23,6 +19,7 @@
 #include "main/form1.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
+#include "resident_memory.h"
 #include "tools/load_sender.h"
 
 namespace {
@@ -60,15 +57,6 @@ Clock::duration SendingTimeLimit(double datagrams_per_second, std::uint64_t data
 }
 
 }  // namespace
-
-long ResidentBytes() {
-  malloc_trim(0);
-  std::ifstream statm("/proc/self/statm");
-  long size_pages = 0;
-  long resident_pages = 0;
-  statm >> size_pages >> resident_pages;
-  return resident_pages * sysconf(_SC_PAGESIZE);
-}
 
 WindowLoadRunner::WindowLoadRunner(TForm1& form) : form_(form), probe_(form.Memo1->viewport()) {}
 

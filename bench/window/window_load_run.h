@@ -34,9 +34,6 @@ struct LoadOutcome {
   }
 };
 
-// Resident set size of this process after giving free heap pages back to the system.
-long ResidentBytes();
-
 // Drives the real window: Start on 127.0.0.1 (or "Any") with port 0, datagrams sent over
 // loopback by a sender thread while this thread runs the event loop, then Stop and count.
 class WindowLoadRunner {
