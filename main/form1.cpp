@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QStyle>
 
-#include <cmath>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -21,18 +19,6 @@
 #include "main/qt_text.h"
 #include "main/spin_edit.h"
 #include "settings/settings_file.h"
-
-namespace {
-
-// The port box's value as the settings file keeps it: truncated toward zero.
-std::int32_t StoredPort(double value) {
-  const double whole = std::trunc(value);
-  const bool fits = whole >= std::numeric_limits<std::int32_t>::min() &&
-                    whole <= std::numeric_limits<std::int32_t>::max();
-  return fits ? static_cast<std::int32_t>(whole) : 0;
-}
-
-}  // namespace
 
 TForm1::TForm1(TForm1Dependencies dependencies, QWidget* parent)
     : QMainWindow(parent), dependencies_(std::move(dependencies)) {
@@ -84,7 +70,7 @@ bool TForm1::RunHandler(Handler handler) {
 void TForm1::ReportError(const std::string& message) {
   const std::string text = ErrorBoxText(message);
   try {
-    dependencies_.desktop.ShowError(FromUtf8(kProgramTitle), FromLocal8Bit(text));
+    dependencies_.desktop.ShowError(FromUtf8(kProgramTitle), FromUtf8OrLocaleEncoding(text));
   } catch (...) {
     // A box that cannot be shown leaves nothing else to tell the user with; the handler's
     // error must still not reach Qt's event loop.
@@ -113,7 +99,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
-  const settings::StoredChoices choices = settings::ReadStoredChoices(dependencies_.settings_path);
+  const settings::StoredChoices choices =
+      settings::ReadStoredChoices(dependencies_.make_settings_path());
   JvSpinEdit1->SetValue(choices.port);
   const bool names_an_entry = choices.bind_index >= 0 && choices.bind_index < ComboBox1->count();
   ComboBox1->setCurrentIndex(names_an_entry ? choices.bind_index : -1);
@@ -125,8 +112,8 @@ void TForm1::FormClose() {
   if (CaptureRunning()) {
     StopCapture();
   }
-  settings::WriteStoredChoices(dependencies_.settings_path,
-                               settings::StoredChoices{.port = StoredPort(JvSpinEdit1->Value()),
+  settings::WriteStoredChoices(dependencies_.make_settings_path(),
+                               settings::StoredChoices{.port = JvSpinEdit1->IntValue(),
                                                        .bind_index = ComboBox1->currentIndex()});
 }
 

@@ -48,7 +48,7 @@ void TForm1::StartCapture() {
 void TForm1::CreateServer(netflow::ReportMode mode) {
   UDPServer = std::make_unique<capture::UdpServer>();
   capture::UdpBinding& binding = UDPServer->AddBinding();
-  binding.Port = UdpPortFromValue(JvSpinEdit1->Value());
+  binding.Port = UdpPortFromValue(JvSpinEdit1->IntValue());
   binding.IP = ComboBox1->currentIndex() < 1 ? "0.0.0.0" : ComboBox1->currentText().toStdString();
   listener_mode_ = mode;  // the view box is disabled while the capture runs, so this stays true
   UDPServer->SetOnUDPRead(

@@ -22,9 +22,9 @@ void TForm1::Button2Click() {
   }
   SaveDialog1.FileName = *chosen;
   // The file is in the locale's 8-bit encoding, as other text tools of the user read it; Qt's
-  // own 8-bit conversion is UTF-8 whatever the locale.
-  const std::string text =
-      posix::LocaleCodec::OfCurrentLocale().FromUtf8(Memo1->WholeText().toStdString());
+  // own 8-bit conversion is UTF-8 whatever the locale. The log may be large: its text is made
+  // once, and handed on unchanged where no conversion is needed.
+  const std::string text = posix::LocaleCodec::OfCurrentLocale().FromUtf8(Memo1->WholeUtf8());
   WriteLogFile(QFile::encodeName(*chosen).toStdString(), text);
 }
 

@@ -9,9 +9,10 @@
 #include "settings/settings_file.h"
 
 // What the main window takes from outside itself: the desktop's boxes and dialogs, the host's
-// address list and where the settings file lies. The defaults are the real ones.
+// address list and where the settings file lies. The defaults are the real ones. The settings
+// path is made each time it is needed, inside the handlers that report a failure to make it.
 struct TForm1Dependencies {
   DesktopServices desktop = QtDesktopServices();
   std::function<std::vector<std::string>()> list_local_addresses = capture::LocalIPv4Addresses;
-  std::string settings_path = settings::SettingsFilePath();
+  std::function<std::string()> make_settings_path = settings::SettingsFilePath;
 };

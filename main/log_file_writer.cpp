@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "posix/locale_codec.h"
 #include "posix/retry_on_eintr.h"
 #include "posix/unique_fd.h"
 #include "posix/write_all.h"
@@ -20,9 +21,19 @@ std::string FullPath(const std::string& path) {
   return error ? path : full.string();
 }
 
+// The system's messages come in the locale's encoding; the path beside them is UTF-8, and so
+// must the whole message be.
+std::string SystemTextInUtf8(const std::string& text) {
+  try {
+    return posix::LocaleCodec::OfCurrentLocale().ToUtf8(text);
+  } catch (const std::system_error&) {
+    return text;  // an encoding the system cannot convert; the reason is worth more as it is
+  }
+}
+
 // The system's text for an error as a clause to follow ". ": no closing full stop or line break.
 std::string ReasonText(int error) {
-  std::string text = std::generic_category().message(error);
+  std::string text = SystemTextInUtf8(std::generic_category().message(error));
   const std::size_t last_kept = text.find_last_not_of(" \r\n.");
   text.erase(last_kept == std::string::npos ? 0 : last_kept + 1);
   return text;

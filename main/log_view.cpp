@@ -1,5 +1,6 @@
 #include "main/log_view.h"
 
+#include <QByteArrayView>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "main/line_handover.h"
+#include "posix/locale_codec.h"
 
 namespace {
 
@@ -24,11 +26,6 @@ constexpr qint64 kShowInterval = 16;
 // The event loop appends a flood of lines in slices of this many, a few milliseconds each, so
 // that input and paints get their turn between them.
 constexpr std::size_t kLinesPerSlice = 8192;
-
-bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 }  // namespace
 
@@ -90,8 +87,12 @@ void LogView::AppendLine(std::string_view utf8_line) {
 }
 
 QString LogView::WholeText() {
+  return QString::fromUtf8(WholeUtf8());
+}
+
+std::string LogView::WholeUtf8() {
   FlushPending();
-  return QString::fromUtf8(text_.WholeText());
+  return text_.WholeText();
 }
 
 QString LogView::SelectedText() {
@@ -173,8 +174,9 @@ void LogView::RunScheduledFlush() {
 void LogView::AppendToText(std::string_view utf8_line) {
   const std::size_t first_changed = text_.LineCount() - 1;
   // The store takes valid UTF-8 only; malformed input becomes U+FFFD, as it would on screen.
-  caret_ = IsAscii(utf8_line) ? text_.AppendLine(utf8_line)
-                              : text_.AppendLine(QString::fromUtf8(utf8_line).toStdString());
+  const bool valid = posix::IsAscii(utf8_line) || QByteArrayView(utf8_line).isValidUtf8();
+  caret_ = valid ? text_.AppendLine(utf8_line)
+                 : text_.AppendLine(QString::fromUtf8(utf8_line).toStdString());
   anchor_ = caret_;
   mouse_selecting_ = false;  // the selection being dragged is gone
   WidenFor(first_changed, text_.LineCount() - 1);

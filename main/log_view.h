@@ -49,8 +49,9 @@ class LogView : public QAbstractScrollArea {
   // text and is scrolled into view, a selection is dropped.
   void AppendLine(std::string_view utf8_line);
 
-  QString WholeText();     // CR LF line breaks, the user's edits included
-  QString SelectedText();  // CR LF line breaks; empty without a selection
+  QString WholeText();      // CR LF line breaks, the user's edits included
+  std::string WholeUtf8();  // the same text in UTF-8, as stored: no detour through UTF-16
+  QString SelectedText();   // CR LF line breaks; empty without a selection
   // Lines as a text file counts them: a final line break ends the last line, it starts none.
   std::size_t LineCount();
 

@@ -16,7 +16,8 @@ namespace {
 // An error before the event loop runs, outside the window's own handlers, ends the program.
 int ReportStartupError() {
   const std::string text = ErrorBoxText(CurrentExceptionMessage());
-  QtDesktopServices().ShowError(QStringLiteral("Application Error"), FromLocal8Bit(text));
+  QtDesktopServices().ShowError(QStringLiteral("Application Error"),
+                                FromUtf8OrLocaleEncoding(text));
   return 1;
 }
 

@@ -42,6 +42,10 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 }
 
 double SpinEdit::Value() const {
+  return IntValue();
+}
+
+std::int32_t SpinEdit::IntValue() const {
   return WholeNumber(text()).value_or(0);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QValidator>
 
+#include <cstdint>
+
 class QWidget;
 
 // A box for a whole number with no lower or upper bound of its own. The text is the value:
@@ -18,6 +20,7 @@ class SpinEdit : public QAbstractSpinBox {
 
   // The text as a whole number; 0 when it does not read as one within the signed 32-bit range.
   double Value() const;
+  std::int32_t IntValue() const;  // the same number as an integer
   // Shows the value, truncated toward zero and held within the signed 32-bit range.
   void SetValue(double value);
 

@@ -1,19 +1,13 @@
 #include "main/udp_port.h"
 
-#include <cmath>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 
-std::uint16_t UdpPortFromValue(double value) {
-  const double whole = std::trunc(value);
-  if (whole >= 0 && whole <= 65535) {
-    return static_cast<std::uint16_t>(whole);
+std::uint16_t UdpPortFromValue(std::int32_t value) {
+  if (value >= 0 && value <= 65535) {
+    return static_cast<std::uint16_t>(value);
   }
-  std::ostringstream message;
-  message.imbue(std::locale::classic());  // no digit grouping, whatever the user's locale
-  message << "Port " << std::fixed << std::setprecision(0) << whole
-          << " is not a UDP port; use a number from 0 to 65535.";
-  throw std::out_of_range(message.str());
+  // std::to_string groups no digits, whatever the user's locale.
+  throw std::out_of_range("Port " + std::to_string(value) +
+                          " is not a UDP port; use a number from 0 to 65535.");
 }

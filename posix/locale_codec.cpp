@@ -190,6 +190,17 @@ std::string LocaleCodec::FromUtf8(std::string_view utf8) const {
   if (passes_unchanged_ || IsAscii(utf8)) {
     return std::string(utf8);
   }
+  return ConvertFromUtf8(utf8);
+}
+
+std::string LocaleCodec::FromUtf8(std::string&& utf8) const {
+  if (passes_unchanged_ || IsAscii(utf8)) {
+    return std::move(utf8);
+  }
+  return ConvertFromUtf8(utf8);
+}
+
+std::string LocaleCodec::ConvertFromUtf8(std::string_view utf8) const {
   return Convert(encoding_.c_str(), kUtf8, utf8, kLocaleReplacement, Utf8ReplacedLength);
 }
 

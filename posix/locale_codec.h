@@ -32,8 +32,15 @@ class LocaleCodec {
   // Both throw std::system_error naming "iconv_open" when the system cannot convert the encoding.
   std::string ToUtf8(std::string_view text) const;
   std::string FromUtf8(std::string_view utf8) const;
+  // The same, handing `utf8` itself back when it needs no conversion: a log of millions of lines
+  // is not copied.
+  std::string FromUtf8(std::string&& utf8) const;
+  // A C string would fit both of the above equally well.
+  std::string FromUtf8(const char* utf8) const { return FromUtf8(std::string_view(utf8)); }
 
  private:
+  std::string ConvertFromUtf8(std::string_view utf8) const;
+
   std::string encoding_;
   bool passes_unchanged_ = false;
 };

@@ -201,9 +201,10 @@ int RunBench(const BenchOptions& options) {
     std::fprintf(stderr, "cannot make a temporary folder for the settings file\n");
     return 1;
   }
-  TForm1 form(TForm1Dependencies{
-      .desktop = TerminalDesktop(),
-      .settings_path = settings_dir.filePath(QStringLiteral("quorvex.ini")).toStdString()});
+  const std::string settings_path =
+      settings_dir.filePath(QStringLiteral("quorvex.ini")).toStdString();
+  TForm1 form(TForm1Dependencies{.desktop = TerminalDesktop(),
+                                 .make_settings_path = [settings_path] { return settings_path; }});
   form.show();
   QApplication::processEvents();
   WindowLoadRunner runner(form);

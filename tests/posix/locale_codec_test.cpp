@@ -6,6 +6,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,32 @@ TEST(LocaleCodec, LeavesAsciiToNoConversionAndReportsAnEncodingItCannotConvert) 
   EXPECT_EQ(codec.FromUtf8("ascii text\r\n"), "ascii text\r\n");
   EXPECT_THROW(codec.ToUtf8(kMaerzLatin1), std::system_error);
   EXPECT_THROW(codec.FromUtf8(kMaerzUtf8), std::system_error);
+}
+
+TEST(LocaleCodec, HandsBackATextThatNeedsNoConversionWithoutCopyingIt) {
+  struct Case {
+    const char* encoding;
+    std::string utf8;
+    std::string local;
+    bool same_buffer;
+  };
+  // Longer than any string keeps inside itself, so an untouched text keeps its buffer.
+  const std::string ascii(100, 'a');
+  const std::string maerz = std::string(kMaerzUtf8) + ascii;
+  const Case cases[] = {
+      {"UTF-8", maerz, maerz, true},
+      {"ANSI_X3.4-1968", maerz, maerz, true},
+      {"ISO-8859-1", ascii, ascii, true},
+      {"ISO-8859-1", maerz, kMaerzLatin1 + ascii, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + ": " + c.utf8);
+    std::string utf8 = c.utf8;
+    const char* const buffer = utf8.data();
+    const std::string local = LocaleCodec(c.encoding).FromUtf8(std::move(utf8));
+    EXPECT_EQ(local, c.local);
+    EXPECT_EQ(local.data() == buffer, c.same_buffer);
+  }
 }
 
 TEST(LocaleCodec, TakesTheEncodingOfTheLocale) {

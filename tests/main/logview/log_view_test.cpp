@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QByteArrayView>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -198,6 +199,33 @@ TEST_F(LogViewTest, TypedAndPastedTextBeyondAsciiStaysWhole) {
   QTest::keyClicks(&view_, "x");
   EXPECT_EQ(view_.WholeText(),
             QStringLiteral("Zeit,Gr\u00F6\u00DFe\r\nbad \uFFFD byte\r\n\u00E9x\u20AC"));
+}
+
+TEST_F(LogViewTest, StoresValidUtf8ByteForByteAndMalformedInputAsValidUtf8) {
+  struct Case {
+    const char* line;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain ascii", true},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+       true},  // 2, 3 and 4 bytes
+      {"stray \xFF", false},
+      {"cut off \xE2\x82", false},
+      {"surrogate \xED\xA0\x80", false},
+      {"over-long \xC0\xAF", false},
+      {"beyond U+10FFFF \xF4\x90\x80\x80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    view_.Clear();
+    view_.AppendLine(c.line);
+    const std::string stored = view_.WholeUtf8();
+    EXPECT_TRUE(QByteArrayView(stored).isValidUtf8());
+    EXPECT_EQ(stored == std::string(c.line) + "\r\n", c.valid);
+    EXPECT_EQ(QString::fromUtf8(stored), view_.WholeText());
+  }
 }
 
 TEST_F(LogViewTest, PendingLinesCountAsAppendedWithoutEventProcessing) {

@@ -80,6 +80,7 @@ TEST_F(SpinEditTest, TypingTakesDigitsAndALeadingSignOnly) {
     Type(c.keys);
     EXPECT_EQ(spin_->text(), c.text) << "typed " << c.keys;
     EXPECT_EQ(spin_->Value(), c.value) << "typed " << c.keys;
+    EXPECT_EQ(spin_->IntValue(), c.value) << "typed " << c.keys;
   }
 }
 

@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -224,6 +227,44 @@ TEST_F(WindowCaptureTest, NoLineArrivesAfterStopEvenUnderAFlood) {
   ProcessEventsFor(300ms);
   EXPECT_EQ(form.Memo1->WholeText(), text_at_stop) << "a line arrived after Stop";
   EXPECT_TRUE(text_at_stop.endsWith(",5,1,127.0.0.1\r\n")) << "the last line is whole";
+}
+
+// Lines the log view has shown: what its scroll range takes in, read without taking the pending
+// lines as a read of its text would. The empty line after the last line break counts.
+int ShownLines(const LogView& view) {
+  const QScrollBar* const bar = view.verticalScrollBar();
+  return bar->maximum() + bar->pageStep();
+}
+
+TEST_F(WindowCaptureTest, LinesKeepArrivingWhileAModalBoxIsOpen) {
+  constexpr int kDatagrams = 200;  // far more lines than the view shows at once
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  std::atomic<bool> send_failed = false;
+  bool shown_while_open = false;
+  desktop_.while_box_open = [&] {
+    std::thread sender([&] {
+      try {
+        const LoopbackSender loopback;
+        for (int i = 0; i < kDatagrams; ++i) {
+          loopback.Send(port, Sized(4, 5, 1));
+          std::this_thread::sleep_for(1ms);  // within the socket's buffer, whatever its size
+        }
+      } catch (const std::exception&) {
+        send_failed = true;
+      }
+    });
+    shown_while_open =
+        RunModalLoopUntil([&] { return ShownLines(*form.Memo1) >= kDatagrams + 2; }, 10s);
+    sender.join();
+  };
+  form.About1->trigger();
+  desktop_.while_box_open = nullptr;
+
+  ASSERT_FALSE(send_failed);
+  EXPECT_TRUE(shown_while_open) << ShownLines(*form.Memo1) << " lines shown while the box was open";
+  EXPECT_EQ(desktop_.information.size(), 1U);
+  EXPECT_EQ(LogLines(form).size(), kDatagrams + 1) << "the header and a line per datagram";
 }
 
 TEST_F(WindowCaptureTest, TheAddressListHoldsAnyThenTheHostsAddressesAsListed) {

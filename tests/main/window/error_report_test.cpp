@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <locale.h>
+
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "main/error_report.h"
+#include "main/qt_text.h"
 #include "main/udp_port.h"
 
 namespace {
@@ -47,9 +53,37 @@ TEST(CurrentExceptionMessage, IsTheMessageOfAnyException) {
   }
 }
 
-TEST(UdpPortFromValue, TruncatesPortsAndRefusesAnythingElse) {
+// Reasons from the system come in the locale's encoding, paths and the program's texts in UTF-8.
+TEST(FromUtf8OrLocaleEncoding, TakesUtf8AsItIsAndAnythingElseInTheLocalesEncoding) {
   struct Case {
-    double value;
+    const char* locale;
+    const char* bytes;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"de_DE.ISO-8859-1", "Stream write error", QStringLiteral("Stream write error")},
+      {"de_DE.ISO-8859-1", "M\xC3\xA4rz", QStringLiteral("M\u00E4rz")},
+      {"de_DE.ISO-8859-1", "M\xE4rz", QStringLiteral("M\u00E4rz")},
+      {"ru_RU.KOI8-R", "\xED\xC1\xD2\xD4", QStringLiteral("\u041C\u0430\u0440\u0442")},
+      {"C", "M\xE4rz", QStringLiteral("M\uFFFDrz")},  // plain C is taken as UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ": " + c.bytes);
+    const locale_t locale = newlocale(LC_ALL_MASK, c.locale, nullptr);
+    if (locale == nullptr) {
+      GTEST_SKIP() << "the locale " << c.locale << " is not installed";
+    }
+    const locale_t previous = uselocale(locale);
+    const QString shown = FromUtf8OrLocaleEncoding(c.bytes);
+    uselocale(previous);
+    freelocale(locale);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST(UdpPortFromValue, TakesPortsAndRefusesAnythingElse) {
+  struct Case {
+    std::int32_t value;
     int port;  // -1: refused
     const char* message;
   };
@@ -57,12 +91,11 @@ TEST(UdpPortFromValue, TruncatesPortsAndRefusesAnythingElse) {
       {0, 0, ""},
       {2048, 2048, ""},
       {65535, 65535, ""},
-      {2055.9, 2055, ""},
-      {-0.5, 0, ""},
       {65536, -1, "Port 65536 is not a UDP port; use a number from 0 to 65535."},
       {70000, -1, "Port 70000 is not a UDP port; use a number from 0 to 65535."},
       {-1, -1, "Port -1 is not a UDP port; use a number from 0 to 65535."},
-      {-2147483648.0, -1, "Port -2147483648 is not a UDP port; use a number from 0 to 65535."},
+      {INT32_MIN, -1, "Port -2147483648 is not a UDP port; use a number from 0 to 65535."},
+      {INT32_MAX, -1, "Port 2147483647 is not a UDP port; use a number from 0 to 65535."},
   };
   for (const Case& c : cases) {
     if (c.port >= 0) {

@@ -5,9 +5,13 @@
 
 #include <locale.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "main/log_view.h"
+#include "posix/locale_codec.h"
 #include "window_fixture.h"
 
 namespace {
@@ -47,6 +51,45 @@ TEST_F(WindowSaveLogEncodingTest, WritesWhatTheUserTypedInTheLocalesEncoding) {
     EXPECT_EQ(ReadFileBytes(path), c.saved);
     EXPECT_TRUE(desktop_.errors.empty());
   }
+}
+
+// The system's reason for a failure, in a UTF-8 locale of the given language; its closing full
+// stop left off, as the message has it.
+std::string ReasonInUtf8(const char* utf8_locale, int error) {
+  const locale_t locale = newlocale(LC_ALL_MASK, utf8_locale, nullptr);
+  if (locale == nullptr) {
+    return {};
+  }
+  const locale_t previous = uselocale(locale);
+  std::string reason = std::generic_category().message(error);
+  uselocale(previous);
+  freelocale(locale);
+  while (reason.ends_with('.')) {
+    reason.pop_back();
+  }
+  return reason;
+}
+
+// The path is UTF-8 and the system's reason comes in the locale's encoding: the box shows both.
+TEST_F(WindowSaveLogEncodingTest, ACannotCreateMessageShowsTheReasonAndAPathBeyondAscii) {
+  const std::string reason = ReasonInUtf8("ru_RU.UTF-8", ENOENT);
+  const locale_t koi8 = newlocale(LC_ALL_MASK, "ru_RU.KOI8-R", nullptr);
+  if (koi8 == nullptr || reason.empty() || posix::IsAscii(reason)) {
+    if (koi8 != nullptr) {
+      freelocale(koi8);
+    }
+    GTEST_SKIP() << "no Russian locales or no Russian system messages on this machine";
+  }
+  TForm1& form = ShowWindow();
+  const QString path = TempPath(QString::fromUtf8("M\xC3\xA4rz/log.txt"));  // no such folder
+  desktop_.save_answer = path;
+  const locale_t previous = uselocale(koi8);
+  form.SaveLog1->trigger();
+  uselocale(previous);
+  freelocale(koi8);
+  const QString expected =
+      "Cannot create file \"" + path + "\". " + QString::fromStdString(reason) + ".";
+  EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{{"Kestrane Ambrel", expected}}));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "loopback.h"
@@ -106,6 +108,20 @@ TEST_F(WindowSettingsTest, AnUnwritableFileKeepsTheWindowOpenAndStoppedUntilItCa
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(ReadFileBytes(SettingsPath()), "[local]\r\nport=0\r\nbindip=0\r\n");
+}
+
+TEST_F(WindowSettingsTest, ASettingsPathThatCannotBeMadeIsReportedAndTheWindowStays) {
+  const std::filesystem::filesystem_error unreadable(
+      "read_symlink", "/proc/self/exe", std::make_error_code(std::errc::no_such_file_or_directory));
+  make_settings_path_ = [unreadable]() -> std::string { throw unreadable; };
+  TForm1& form = ShowWindow(TwoAddresses);
+  const ShownMessage failed = {"Kestrane Ambrel", QString::fromUtf8(unreadable.what()) + "."};
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(desktop_.errors, std::vector<ShownMessage>{failed}) << "reported when shown";
+
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{failed, failed}));
+  EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(WindowSettingsTest, ClosingDuringACaptureReleasesThePortAndWritesTheSettings) {

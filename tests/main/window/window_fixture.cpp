@@ -1,8 +1,10 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QTimer>
 
 #include <thread>
 
@@ -14,10 +16,16 @@ DesktopServices DesktopRecorder::Services() {
       .ShowError =
           [this](const QString& caption, const QString& text) {
             errors.push_back({caption, text});
+            if (while_box_open) {
+              while_box_open();
+            }
           },
       .ShowInformation =
           [this](const QString& caption, const QString& text) {
             information.push_back({caption, text});
+            if (while_box_open) {
+              while_box_open();
+            }
           },
       .ChooseSaveFileName =
           [this](const SaveDialogSettings& dialog) {
@@ -42,6 +50,20 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 void ProcessEventsFor(std::chrono::milliseconds duration) {
   WaitUntil([] { return false; }, duration);
+}
+
+bool RunModalLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) {
+      loop.quit();
+    }
+  });
+  check.start(5ms);
+  QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
 }
 
 QStringList LogLines(TForm1& form) {
@@ -76,7 +98,7 @@ TForm1& WindowTest::CreateWindow(AddressLister lister) {
   form_ = std::make_unique<TForm1>(TForm1Dependencies{
       .desktop = desktop_.Services(),
       .list_local_addresses = std::move(lister),
-      .settings_path = SettingsPath().toStdString(),
+      .make_settings_path = make_settings_path_,
   });
   return *form_;
 }

@@ -34,6 +34,8 @@ class DesktopRecorder {
   std::vector<QString> opened_urls;
   std::vector<SaveDialogSettings> save_dialogs;  // as each dialog was offered
   std::optional<QString> save_answer;            // nothing: the user cancels
+  // Runs while a box is up, where a modal box would run its own event loop until it is closed.
+  std::function<void()> while_box_open;
 };
 
 using namespace std::chrono_literals;
@@ -42,6 +44,9 @@ using namespace std::chrono_literals;
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
 // Runs the event loop for a while, as the application would between two user actions.
 void ProcessEventsFor(std::chrono::milliseconds duration);
+// Runs a local event loop, as a modal box does, until done() holds or the time is up; returns
+// done(). Unlike WaitUntil, it leaves the loop's dispatching to Qt.
+bool RunModalLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
 
 // The log view's lines, without the empty remainder after a final line break.
 QStringList LogLines(TForm1& form);
@@ -72,5 +77,9 @@ class WindowTest : public ::testing::Test {
 
   QTemporaryDir temp_dir_;
   DesktopRecorder desktop_;
+  // Where the window finds its settings file; a test may make it fail.
+  std::function<std::string()> make_settings_path_ = [this] {
+    return SettingsPath().toStdString();
+  };
   std::unique_ptr<TForm1> form_;
 };
