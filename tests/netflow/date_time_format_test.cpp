@@ -1,4 +1,5 @@
 #include "netflow/date_time_format.h"
+#include "tests/support/test_locale.h"
 
 #include <gtest/gtest.h>
 #include <langinfo.h>
@@ -102,24 +103,23 @@ TEST(DateTimeFormatTest, TakesTheFormatsOfTheCurrentLocale) {
 TEST(DateTimeFormatTest, TakesTheFormatsAndNamesOfInstalledLocales) {
   int tested = 0;
   for (const char* name : {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"}) {
-    const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
-    if (locale == nullptr) {
+    const NamedLocale named(name);
+    if (!named.Installed()) {
       continue;
     }
     SCOPED_TRACE(name);
-    const locale_t previous = uselocale(locale);
+    const locale_t locale = named.Get();
+    const UsingLocale using_it(named);
     const DateTimeFormat format = DateTimeFormat::FromCurrentLocale();
     const DateTimeFormat names("%a %A %b %B %p %x", "%r %X");
     const std::string date_format = nl_langinfo_l(D_FMT, locale);
     const std::string time_format = nl_langinfo_l(T_FMT, locale);
-    uselocale(previous);
     for (const LocalDateTime value : {kExampleT, MakeLocalDateTime(2024, 1, 2, 13, 4, 5)}) {
       EXPECT_EQ(format.Format(value), Strftime(date_format.c_str(), value.ms, locale) + " " +
                                           Strftime(time_format.c_str(), value.ms, locale));
       EXPECT_EQ(names.Format(value), Strftime("%a %A %b %B %p %x", value.ms, locale) + " " +
                                          Strftime("%r %X", value.ms, locale));
     }
-    freelocale(locale);
     ++tested;
   }
   if (tested == 0) {
@@ -142,21 +142,15 @@ TEST(DateTimeFormatTest, WritesTheTextOfAnEightBitLocaleInUtf8) {
   };
   for (const auto& [name, utf8_twin] : locales) {
     SCOPED_TRACE(name);
-    const locale_t eight_bit = newlocale(LC_ALL_MASK, name, nullptr);
-    const locale_t twin = newlocale(LC_ALL_MASK, utf8_twin, nullptr);
-    if (eight_bit == nullptr || twin == nullptr) {
-      if (eight_bit != nullptr) {
-        freelocale(eight_bit);
-      }
-      if (twin != nullptr) {
-        freelocale(twin);
-      }
+    const NamedLocale eight_bit(name);
+    const NamedLocale utf8(utf8_twin);
+    if (!eight_bit.Installed() || !utf8.Installed()) {
       GTEST_SKIP() << "the locales " << name << " and " << utf8_twin << " are not both installed";
     }
-    const locale_t previous = uselocale(eight_bit);
+    const locale_t twin = utf8.Get();
+    const UsingLocale using_it(eight_bit);
     const DateTimeFormat format = DateTimeFormat::FromCurrentLocale();
     const DateTimeFormat names("%a %A %b %B %p %x", "%r %X %OB %EY %Od %Ex");
-    uselocale(previous);
     const std::string date_format = nl_langinfo_l(D_FMT, twin);
     const std::string time_format = nl_langinfo_l(T_FMT, twin);
     for (const LocalDateTime value : {kExampleT, MakeLocalDateTime(2024, 3, 14, 15, 4, 5)}) {
@@ -165,20 +159,16 @@ TEST(DateTimeFormatTest, WritesTheTextOfAnEightBitLocaleInUtf8) {
       EXPECT_EQ(names.Format(value), Strftime("%a %A %b %B %p %x", value.ms, twin) + " " +
                                          Strftime("%r %X %OB %EY %Od %Ex", value.ms, twin));
     }
-    freelocale(twin);
-    freelocale(eight_bit);
   }
 }
 
 TEST(DateTimeFormatTest, WritesTheMonthNameOfALatin1LocaleInUtf8) {
-  const locale_t latin1 = newlocale(LC_ALL_MASK, "de_DE.ISO-8859-1", nullptr);
-  if (latin1 == nullptr) {
+  const NamedLocale latin1("de_DE.ISO-8859-1");
+  if (!latin1.Installed()) {
     GTEST_SKIP() << "the locale de_DE.ISO-8859-1 is not installed";
   }
-  const locale_t previous = uselocale(latin1);
+  const UsingLocale using_it(latin1);
   const DateTimeFormat format("%d. %B %Y", "%H:%M");
-  uselocale(previous);
-  freelocale(latin1);
   EXPECT_EQ(format.Format(MakeLocalDateTime(2024, 3, 14, 15, 4, 5)), "14. M\xC3\xA4rz 2024 15:04");
 }
 
@@ -243,8 +233,9 @@ TEST(DateTimeFormatTest, WritesWhatStrftimeWritesForEveryConversion) {
       "%d%",
       "%H%-M%_S%%%e",
   };
-  const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  ASSERT_NE(c_locale, nullptr);
+  const NamedLocale c("C");
+  ASSERT_TRUE(c.Installed());
+  const locale_t c_locale = c.Get();
   std::mt19937_64 random(614);
   std::uniform_int_distribution<std::int64_t> any_ms(MakeLocalDateTime(-2000, 1, 1).ms,
                                                      MakeLocalDateTime(12000, 1, 1).ms);
@@ -262,7 +253,6 @@ TEST(DateTimeFormatTest, WritesWhatStrftimeWritesForEveryConversion) {
       ASSERT_EQ(format.Format(LocalDateTime{ms}), expected) << ms;
     }
   }
-  freelocale(c_locale);
 }
 
 TEST(DateTimeFormatTest, CopiesFormatAlike) {

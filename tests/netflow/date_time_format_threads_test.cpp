@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netflow/datagram_report.h"
+#include "tests/support/test_locale.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace netflow {
@@ -60,15 +61,15 @@ TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTex
 }
 
 TEST(DateTimeFormatThreadsTest, ConversionsFromAnEightBitLocaleGiveEveryThreadTheSameTexts) {
-  const locale_t euc_jp = newlocale(LC_ALL_MASK, "ja_JP.EUC-JP", nullptr);
-  if (euc_jp == nullptr) {
+  const NamedLocale euc_jp("ja_JP.EUC-JP");
+  if (!euc_jp.Installed()) {
     GTEST_SKIP() << "the locale ja_JP.EUC-JP is not installed";
   }
-  const locale_t previous = uselocale(euc_jp);
-  // Alternative digits and the era are handed to strftime and converted on each call.
-  const DateTimeFormat format("%Od %B %EY", "%OH %p");
-  uselocale(previous);
-  freelocale(euc_jp);
+  const DateTimeFormat format = [&] {
+    const UsingLocale using_it(euc_jp);
+    // Alternative digits and the era are handed to strftime and converted on each call.
+    return DateTimeFormat("%Od %B %EY", "%OH %p");
+  }();
   constexpr int kValues = 2000;
   std::vector<std::string> expected;
   for (int i = 0; i < kValues; ++i) {

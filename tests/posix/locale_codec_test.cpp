@@ -1,4 +1,5 @@
 #include "posix/locale_codec.h"
+#include "tests/support/test_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -157,15 +158,15 @@ TEST(LocaleCodec, TakesTheEncodingOfTheLocale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
-    const locale_t locale = newlocale(LC_ALL_MASK, c.locale, nullptr);
-    if (locale == nullptr) {
+    const NamedLocale locale(c.locale);
+    if (!locale.Installed()) {
       GTEST_SKIP() << "the locale " << c.locale << " is not installed";
     }
-    const locale_t previous = uselocale(locale);
-    const LocaleCodec current = LocaleCodec::OfCurrentLocale();
-    uselocale(previous);
-    const LocaleCodec of_locale = LocaleCodec::OfLocale(locale);
-    freelocale(locale);
+    const LocaleCodec current = [&] {
+      const UsingLocale using_it(locale);
+      return LocaleCodec::OfCurrentLocale();
+    }();
+    const LocaleCodec of_locale = LocaleCodec::OfLocale(locale.Get());
     EXPECT_EQ(current.encoding(), c.encoding);
     EXPECT_EQ(of_locale.encoding(), c.encoding);
     EXPECT_EQ(current.PassesUnchanged(), c.passes_unchanged);

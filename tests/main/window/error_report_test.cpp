@@ -11,6 +11,7 @@
 #include "main/error_report.h"
 #include "main/qt_text.h"
 #include "main/udp_port.h"
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -69,14 +70,12 @@ TEST(FromUtf8OrLocaleEncoding, TakesUtf8AsItIsAndAnythingElseInTheLocalesEncodin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + ": " + c.bytes);
-    const locale_t locale = newlocale(LC_ALL_MASK, c.locale, nullptr);
-    if (locale == nullptr) {
+    const NamedLocale locale(c.locale);
+    if (!locale.Installed()) {
       GTEST_SKIP() << "the locale " << c.locale << " is not installed";
     }
-    const locale_t previous = uselocale(locale);
+    const UsingLocale using_it(locale);
     const QString shown = FromUtf8OrLocaleEncoding(c.bytes);
-    uselocale(previous);
-    freelocale(locale);
     EXPECT_EQ(shown, c.shown);
   }
 }

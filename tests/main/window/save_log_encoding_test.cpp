@@ -12,6 +12,7 @@
 
 #include "main/log_view.h"
 #include "posix/locale_codec.h"
+#include "tests/support/test_locale.h"
 #include "window_fixture.h"
 
 namespace {
@@ -38,16 +39,16 @@ TEST_F(WindowSaveLogEncodingTest, WritesWhatTheUserTypedInTheLocalesEncoding) {
   QTest::keyClick(form.Memo1, Qt::Key_Return);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
-    const locale_t locale = newlocale(LC_ALL_MASK, c.locale, nullptr);
-    if (locale == nullptr) {
+    const NamedLocale locale(c.locale);
+    if (!locale.Installed()) {
       GTEST_SKIP() << "the locale " << c.locale << " is not installed";
     }
     const QString path = TempPath(QString::fromUtf8(c.locale) + ".txt");
     desktop_.save_answer = path;
-    const locale_t previous = uselocale(locale);
-    form.SaveLog1->trigger();
-    uselocale(previous);
-    freelocale(locale);
+    {
+      const UsingLocale using_it(locale);
+      form.SaveLog1->trigger();
+    }
     EXPECT_EQ(ReadFileBytes(path), c.saved);
     EXPECT_TRUE(desktop_.errors.empty());
   }
@@ -56,14 +57,14 @@ TEST_F(WindowSaveLogEncodingTest, WritesWhatTheUserTypedInTheLocalesEncoding) {
 // The system's reason for a failure, in a UTF-8 locale of the given language; its closing full
 // stop left off, as the message has it.
 std::string ReasonInUtf8(const char* utf8_locale, int error) {
-  const locale_t locale = newlocale(LC_ALL_MASK, utf8_locale, nullptr);
-  if (locale == nullptr) {
+  const NamedLocale locale(utf8_locale);
+  if (!locale.Installed()) {
     return {};
   }
-  const locale_t previous = uselocale(locale);
-  std::string reason = std::generic_category().message(error);
-  uselocale(previous);
-  freelocale(locale);
+  std::string reason = [&] {
+    const UsingLocale using_it(locale);
+    return std::generic_category().message(error);
+  }();
   while (reason.ends_with('.')) {
     reason.pop_back();
   }
@@ -73,20 +74,17 @@ std::string ReasonInUtf8(const char* utf8_locale, int error) {
 // The path is UTF-8 and the system's reason comes in the locale's encoding: the box shows both.
 TEST_F(WindowSaveLogEncodingTest, ACannotCreateMessageShowsTheReasonAndAPathBeyondAscii) {
   const std::string reason = ReasonInUtf8("ru_RU.UTF-8", ENOENT);
-  const locale_t koi8 = newlocale(LC_ALL_MASK, "ru_RU.KOI8-R", nullptr);
-  if (koi8 == nullptr || reason.empty() || posix::IsAscii(reason)) {
-    if (koi8 != nullptr) {
-      freelocale(koi8);
-    }
+  const NamedLocale koi8("ru_RU.KOI8-R");
+  if (!koi8.Installed() || reason.empty() || posix::IsAscii(reason)) {
     GTEST_SKIP() << "no Russian locales or no Russian system messages on this machine";
   }
   TForm1& form = ShowWindow();
   const QString path = TempPath(QString::fromUtf8("M\xC3\xA4rz/log.txt"));  // no such folder
   desktop_.save_answer = path;
-  const locale_t previous = uselocale(koi8);
-  form.SaveLog1->trigger();
-  uselocale(previous);
-  freelocale(koi8);
+  {
+    const UsingLocale using_it(koi8);
+    form.SaveLog1->trigger();
+  }
   const QString expected =
       "Cannot create file \"" + path + "\". " + QString::fromStdString(reason) + ".";
   EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{{"Kestrane Ambrel", expected}}));
