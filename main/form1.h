@@ -11,7 +11,7 @@
 
 #include "capture/udp_server.h"
 #include "main/form_dependencies.h"
-#include "main/line_handover.h"
+#include "log/line_handover.h"
 #include "main/save_dialog_settings.h"
 #include "netflow/datagram_report.h"
 #include "netflow/date_time.h"

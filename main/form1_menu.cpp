@@ -6,7 +6,7 @@
 #include <string>
 
 #include "main/form1.h"
-#include "main/log_file_writer.h"
+#include "log/log_file_writer.h"
 #include "main/log_view.h"
 #include "main/maker.h"
 #include "posix/locale_codec.h"

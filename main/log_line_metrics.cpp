@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/log_text.h"
+#include "log/log_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <climits>
 #include <cmath>
 
-#include "main/line_handover.h"
+#include "log/line_handover.h"
 #include "posix/locale_codec.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "main/log_line_metrics.h"
-#include "main/log_text.h"
+#include "log/log_text.h"
 
 class LineHandover;
 class QContextMenuEvent;

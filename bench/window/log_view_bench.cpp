@@ -21,7 +21,7 @@
 #include <string_view>
 #include <thread>
 
-#include "main/line_handover.h"
+#include "log/line_handover.h"
 #include "main/log_view.h"
 #include "resident_memory.h"
 

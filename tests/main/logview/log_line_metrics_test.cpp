@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "main/log_text.h"
+#include "log/log_text.h"
 
 namespace {
 

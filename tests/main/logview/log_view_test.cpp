@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/line_handover.h"
+#include "log/line_handover.h"
 
 namespace {
 

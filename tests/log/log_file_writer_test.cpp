@@ -1,4 +1,4 @@
-#include "main/log_file_writer.h"
+#include "log/log_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

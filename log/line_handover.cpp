@@ -1,4 +1,4 @@
-#include "main/line_handover.h"
+#include "log/line_handover.h"
 
 #include <algorithm>
 #include <utility>
