@@ -1,15 +1,18 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace capture {
 
-// Raised by activation when a binding cannot be bound, whatever the cause: port in use, address
-// not on this host, address text not an IPv4 address, port outside 0..65535.
+// Raised by activation when a binding cannot be bound. Every text starts with "Could not bind
+// socket."; the second sentence names the cause the system gave.
 class EIdCouldNotBindSocket : public std::runtime_error {
  public:
-  EIdCouldNotBindSocket()
-      : std::runtime_error("Could not bind socket. Address and port are already in use.") {}
+  explicit EIdCouldNotBindSocket(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The text for a bind(2) that failed with error_number on address (dotted quad).
+std::string BindFailureText(int error_number, const std::string& address);
 
 }  // namespace capture

@@ -2,6 +2,10 @@
 
 #include <poll.h>
 
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "posix/retry_on_eintr.h"
@@ -12,12 +16,27 @@ namespace {
 // Datagrams taken from one socket before the others get a turn.
 constexpr int kBurst = 64;
 
+// Errors that say the socket itself is unusable: receiving again would only spin.
+bool SocketIsBroken(int error) {
+  return error == EBADF || error == ENOTSOCK || error == EFAULT || error == EINVAL;
+}
+
+// Why the listener cannot go on: what failed, and the system's word for it.
+class ListenerFailure : public std::runtime_error {
+ public:
+  ListenerFailure(const std::string& what_failed, int error_number)
+      : std::runtime_error(what_failed + " (" + std::system_category().message(error_number) +
+                           ")") {}
+};
+
 }  // namespace
 
-UdpListener::UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, Deliver deliver,
-                         std::function<void()> on_ended)
+UdpListener::UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size,
+                         ReceiveCounters& counters, Deliver deliver, Ended on_ended)
     : sockets_(std::move(sockets)),
       buffer_(buffer_size),
+      counters_(counters),
+      kernel_drops_seen_(sockets_.size(), 0),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
       thread_(&UdpListener::Run, this) {}
@@ -37,13 +56,19 @@ bool UdpListener::StopRequested() const noexcept {
 }
 
 void UdpListener::Run() noexcept {
+  std::string reason;
   try {
     Listen();
+  } catch (const ListenerFailure& failure) {
+    reason = failure.what();
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
   } catch (...) {
-    // Only a lack of memory gets here; the listener ends as after a stop.
+    reason = "an unexpected error";
   }
   try {
-    on_ended_();
+    ReadKernelDrops();  // drops after the last datagram show only here
+    on_ended_(reason);
   } catch (...) {
     // Nothing may leave the thread.
   }
@@ -56,6 +81,9 @@ void UdpListener::Listen() {
   }
   while (!StopRequested() && WaitUntilReadable(watched)) {
     for (std::size_t i = 0; i < sockets_.size(); ++i) {
+      if ((watched[i + 1].revents & POLLNVAL) != 0) {
+        throw ListenerFailure("the socket was closed", EBADF);
+      }
       if (watched[i + 1].revents != 0) {
         Drain(i);
       }
@@ -63,25 +91,72 @@ void UdpListener::Listen() {
   }
 }
 
+// False once the wake signal is raised; throws when the wait itself fails, which only a lack of
+// memory or a fault of ours can cause: ending beats spinning.
 bool UdpListener::WaitUntilReadable(std::vector<pollfd>& watched) {
   const int ready = posix::RetryOnEintr([&] { return ::poll(watched.data(), watched.size(), -1); });
-  // poll fails only for want of memory or on a fault of ours: ending beats spinning.
-  return ready > 0 && watched[0].revents == 0;
+  if (ready < 0) {
+    throw ListenerFailure("the wait for datagrams failed", errno);
+  }
+  return watched[0].revents == 0;
 }
 
 void UdpListener::Drain(std::size_t socket_index) {
   for (int taken = 0; taken < kBurst && !StopRequested(); ++taken) {
     const Reception reception = sockets_[socket_index].Receive(buffer_);
     if (reception.status == Reception::Status::kQueueEmpty) {
+      ReadKernelDrops();  // a quiet moment: the drops since the last datagram are known now
       return;
     }
-    if (reception.status != Reception::Status::kDatagram) {
-      continue;
+    Take(socket_index, reception);
+    if (reception.status == Reception::Status::kError) {
+      return;  // a pending socket error is reported once; the next poll tells whether more wait
     }
-    try {
-      deliver_(socket_index, std::span(buffer_.data(), reception.size), reception.peer);
-    } catch (...) {
-      // A failing read event loses its own datagram only; the next one is handled as usual.
+  }
+}
+
+void UdpListener::Take(std::size_t socket_index, const Reception& reception) {
+  if (reception.kernel_drops) {
+    SeeKernelDrops(socket_index, *reception.kernel_drops);
+  }
+  switch (reception.status) {
+    case Reception::Status::kDatagram:
+      counters_.CountDatagram(reception.size);
+      try {
+        deliver_(socket_index, std::span(buffer_.data(), reception.size), reception.peer);
+      } catch (...) {
+        // A failing read event loses its own datagram only; the next one is handled as usual.
+      }
+      return;
+    case Reception::Status::kTooLong:
+      counters_.CountTooLong();
+      return;
+    case Reception::Status::kError:
+      counters_.CountReceiveError();
+      if (SocketIsBroken(reception.error)) {
+        throw ListenerFailure("receiving failed", reception.error);
+      }
+      return;
+    case Reception::Status::kQueueEmpty:
+      return;
+  }
+}
+
+void UdpListener::SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulative) {
+  // The kernel counts modulo 2^32. A datagram queued before the latest drops carries an older
+  // count than one read just now: only growth counts, never a step back.
+  std::uint32_t& seen = kernel_drops_seen_[socket_index];
+  const auto growth = static_cast<std::int32_t>(cumulative - seen);
+  if (growth > 0) {
+    seen = cumulative;
+    counters_.CountKernelDrops(static_cast<std::uint64_t>(growth));
+  }
+}
+
+void UdpListener::ReadKernelDrops() {
+  for (std::size_t i = 0; i < sockets_.size(); ++i) {
+    if (const std::optional<std::uint32_t> drops = sockets_[i].KernelDrops()) {
+      SeeKernelDrops(i, *drops);
     }
   }
 }

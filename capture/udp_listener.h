@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "capture/receive_counters.h"
 #include "capture/udp_socket.h"
 #include "capture/wake_signal.h"
 
@@ -16,23 +18,26 @@ struct pollfd;
 namespace capture {
 
 // One thread that waits on all its sockets and hands each whole datagram to `deliver`, one at a
-// time, in the order each socket received them. Owns the sockets: they close when it is
-// destroyed, after the thread has ended.
+// time, in the order each socket received them, counting what it receives and what it loses.
+// Owns the sockets: they close when it is destroyed, after the thread has ended.
 class UdpListener {
  public:
   using Deliver = std::function<void(std::size_t socket_index, std::span<const std::uint8_t> data,
                                      const Ipv4Peer& peer)>;
+  // Runs on the thread as its last action. The reason is empty after a stop request, and says
+  // what went wrong when the listener ended on its own.
+  using Ended = std::function<void(const std::string& reason)>;
 
   // Starts the thread; throws std::system_error when it or its wake signal cannot be had.
-  // An exception from deliver drops that datagram only. on_ended runs on the thread as its last
-  // action, after a stop request or a failed wait.
-  UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, Deliver deliver,
-              std::function<void()> on_ended);
+  // An exception from deliver drops that datagram only. `counters` must outlive the listener.
+  UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, ReceiveCounters& counters,
+              Deliver deliver, Ended on_ended);
   ~UdpListener();  // RequestStop, then waits for the thread
   UdpListener(const UdpListener&) = delete;
   UdpListener& operator=(const UdpListener&) = delete;
 
-  // Never blocks. No delivery starts after it returns; one under way runs to its end.
+  // Never blocks; may be called from the thread itself (from deliver). No delivery starts after
+  // it returns; one under way runs to its end.
   void RequestStop() noexcept;
 
   const UdpSocket& Socket(std::size_t index) const { return sockets_.at(index); }
@@ -42,12 +47,17 @@ class UdpListener {
   void Listen();
   bool WaitUntilReadable(std::vector<pollfd>& watched);
   void Drain(std::size_t socket_index);
+  void Take(std::size_t socket_index, const Reception& reception);
+  void SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulative);
+  void ReadKernelDrops();
   bool StopRequested() const noexcept;
 
   std::vector<UdpSocket> sockets_;
   std::vector<std::uint8_t> buffer_;
+  ReceiveCounters& counters_;
+  std::vector<std::uint32_t> kernel_drops_seen_;  // per socket, as the kernel counts (mod 2^32)
   Deliver deliver_;
-  std::function<void()> on_ended_;
+  Ended on_ended_;
   WakeSignal wake_;
   std::atomic<bool> stop_requested_ = false;
   std::thread thread_;  // last: starts once every member above is ready

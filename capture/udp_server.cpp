@@ -24,16 +24,18 @@ struct UdpServer::Impl {
   void Activate() {
     std::vector<UdpSocket> sockets;
     for (const UdpBinding& binding : bindings) {
-      sockets.push_back(UdpSocket::Bind(binding.IP, binding.Port, kReceiveBufferBytes));
+      sockets.push_back(UdpSocket::Bind(binding.IP, binding.Port, receive_buffer_bytes));
     }
+    counters.Reset();
+    end_reason.clear();
     listener_ended.store(false);
     try {
       listener = std::make_unique<UdpListener>(
-          std::move(sockets), kBufferSize,
+          std::move(sockets), kBufferSize, counters,
           [this](std::size_t i, std::span<const std::uint8_t> data, const Ipv4Peer& peer) {
             Deliver(bindings[i], data, peer);
           },
-          [this] { EndListener(); });
+          [this](const std::string& reason) { EndListener(reason); });
     } catch (...) {
       listener_ended.store(true);
       throw;
@@ -49,8 +51,10 @@ struct UdpServer::Impl {
     }
   }
 
-  // Runs on the listener thread. The flag comes first, so an owner woken by the callback sees it.
-  void EndListener() {
+  // Runs on the listener thread. The reason and the flag come first, so an owner woken by the
+  // callback sees them; the flag's store publishes the reason.
+  void EndListener(const std::string& reason) {
+    end_reason = reason;
     listener_ended.store(true);
     if (on_listener_ended) {
       on_listener_ended();
@@ -68,6 +72,9 @@ struct UdpServer::Impl {
   std::deque<UdpBinding> bindings;  // a deque keeps the references AddBinding hands out valid
   UdpReadEvent on_read;
   std::function<void()> on_listener_ended;
+  int receive_buffer_bytes = kReceiveBufferBytes;
+  ReceiveCounters counters;
+  std::string end_reason;  // written by the listener before listener_ended turns true
   std::atomic<bool> listener_ended = true;
   std::unique_ptr<UdpListener> listener;  // set while active
 };
@@ -93,6 +100,11 @@ void UdpServer::SetOnListenerEnded(std::function<void()> on_listener_ended) {
   impl_->on_listener_ended = std::move(on_listener_ended);
 }
 
+void UdpServer::SetReceiveBufferBytes(int bytes) {
+  impl_->RequireInactive("SetReceiveBufferBytes");
+  impl_->receive_buffer_bytes = bytes;
+}
+
 void UdpServer::SetActive(bool active) {
   if (active && !impl_->listener) {
     impl_->Activate();
@@ -113,6 +125,18 @@ void UdpServer::BeginDeactivate() {
 
 bool UdpServer::ListenerEnded() const {
   return impl_->listener_ended.load();
+}
+
+std::string UdpServer::EndReason() const {
+  return impl_->listener_ended.load() ? impl_->end_reason : std::string();
+}
+
+ReceiveCounts UdpServer::Counts() const {
+  return impl_->counters.Snapshot();
+}
+
+void UdpServer::CountLines(std::uint64_t lines) {
+  impl_->counters.CountLines(lines);
 }
 
 std::uint16_t UdpServer::BoundPort(std::size_t i) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/bind_error.h"
+#include "capture/receive_counters.h"
 
 namespace capture {
 
@@ -27,7 +28,8 @@ using UdpReadEvent =
 // A small UDP server: one IPv4 datagram socket per binding, one listener thread for all of them.
 // Created, configured, activated and destroyed on one thread; the read event runs on the listener,
 // once per whole datagram of at most kBufferSize bytes, never twice at the same time. Longer
-// datagrams, receive errors and exceptions of the read event are dropped without a trace.
+// datagrams, receive errors and the kernel's drops are counted (Counts()); an exception of the
+// read event drops its datagram only.
 class UdpServer {
  public:
   static constexpr std::size_t kBufferSize = 8192;
@@ -40,11 +42,13 @@ class UdpServer {
   UdpServer(const UdpServer&) = delete;
   UdpServer& operator=(const UdpServer&) = delete;
 
-  // AddBinding and the two Set...Event calls are for an inactive server only (std::logic_error
+  // AddBinding and the Set... calls are for an inactive server only (std::logic_error
   // otherwise): the listener reads them without a lock.
   UdpBinding& AddBinding();
   void SetOnUDPRead(UdpReadEvent handler);
   void SetOnListenerEnded(std::function<void()> on_listener_ended);
+  // The kernel receive buffer each socket asks for; kReceiveBufferBytes unless set.
+  void SetReceiveBufferBytes(int bytes);
 
   // true: binds every binding (EIdCouldNotBindSocket, or std::system_error when a socket cannot be
   // created) and starts the listener; on failure nothing stays bound and no thread runs.
@@ -59,6 +63,14 @@ class UdpServer {
   // ListenerEnded() has turned true.
   void BeginDeactivate();
   bool ListenerEnded() const;
+  // Once ListenerEnded(): why the listener ended on its own (a failed wait, no memory), or empty
+  // when it ended because it was asked to.
+  std::string EndReason() const;
+
+  // This activation's counts so far (from the last SetActive(true) on); any thread may ask. The
+  // report lines are the read event's to count (CountLines).
+  ReceiveCounts Counts() const;
+  void CountLines(std::uint64_t lines);  // listener thread only
 
   // What the kernel bound and granted for binding i while active (std::out_of_range otherwise):
   // the port (useful with Port 0), and the receive buffer as getsockopt(SO_RCVBUF) reports it.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,11 +23,16 @@ struct Reception {
   enum class Status {
     kDatagram,    // a whole datagram of `size` bytes from `peer` is in the buffer
     kQueueEmpty,  // nothing is waiting
-    kDropped,     // one datagram was taken but not delivered: longer than the buffer, or an error
+    kTooLong,     // one datagram longer than the buffer was taken and dropped
+    kError,       // the receive failed; `error` holds errno
   };
   Status status = Status::kQueueEmpty;
   std::size_t size = 0;
   Ipv4Peer peer;
+  int error = 0;
+  // The kernel's count of datagrams it dropped on this socket for want of buffer room, as of
+  // this datagram (SO_RXQ_OVFL; wraps at 2^32). Unset when the datagram carried none.
+  std::optional<std::uint32_t> kernel_drops;
 };
 
 // A bound IPv4 datagram socket (SOCK_CLOEXEC, no SO_REUSEADDR or SO_REUSEPORT, so a port in use
@@ -36,10 +42,13 @@ class UdpSocket {
   // Binds ip ("0.0.0.0" for every local address) and port (0: the kernel chooses). Throws
   // EIdCouldNotBindSocket when that cannot be bound, std::system_error when no socket can be had.
   // Asks for a kernel receive buffer of receive_buffer_bytes; getting less is not an error.
+  // Every received datagram carries the kernel's drop count (SO_RXQ_OVFL).
   static UdpSocket Bind(const std::string& ip, int port, int receive_buffer_bytes);
 
   // Takes one waiting datagram without blocking. A datagram longer than buffer is dropped whole.
   Reception Receive(std::span<std::uint8_t> buffer);
+  // The kernel's drop count for this socket now (SO_MEMINFO), or nothing when it cannot be read.
+  std::optional<std::uint32_t> KernelDrops() const;
 
   int Fd() const noexcept { return fd_.Get(); }
   std::uint16_t Port() const noexcept { return port_; }

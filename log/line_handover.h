@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "log/line_sink.h"
+
 // Carries finished log lines from the listener thread to the user-interface thread, in order.
 // A pushed line counts as appended: the log view takes every pending line before it paints,
 // answers a read or handles user input. The queue is bounded; a producer waits while it is full,
 // so a slow consumer slows the listener instead of growing memory without limit.
-class LineHandover {
+class LineHandover final : public LineSink {
  public:
   static constexpr std::size_t kDefaultCapacity = 1 << 16;
 
@@ -23,8 +25,8 @@ class LineHandover {
   // into the handover.
   void SetWakeConsumer(std::function<void()> wake);
 
-  void Push(std::string line);         // producer; waits while the queue is full
-  std::vector<std::string> TakeAll();  // consumer; wakes waiting producers
+  void Push(std::string line) override;  // producer; waits while the queue is full
+  std::vector<std::string> TakeAll();    // consumer; wakes waiting producers
   bool HasPending() const;
 
   // Consumer side of a stop: returns once lines are pending or done() is true. Notify() makes a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -168,19 +169,23 @@ void LogText::CheckPosition(TextPosition position) const {
 }
 
 LogText::LineRef LogText::Store(std::string_view bytes) {
+  return StoreIn(blocks_, bytes);
+}
+
+LogText::LineRef LogText::StoreIn(std::vector<Block>& blocks, std::string_view bytes) {
   if (bytes.empty()) {
     return {};
   }
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("log line too long");
   }
-  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes.size()) {
+  if (blocks.empty() || blocks.back().size - blocks.back().used < bytes.size()) {
     const std::size_t size = std::max(kBlockSize, bytes.size());
-    blocks_.push_back(Block{std::make_unique_for_overwrite<char[]>(size), size, 0});
+    blocks.push_back(Block{std::make_unique_for_overwrite<char[]>(size), size, 0});
   }
-  Block& block = blocks_.back();
+  Block& block = blocks.back();
   std::memcpy(block.bytes.get() + block.used, bytes.data(), bytes.size());
-  const LineRef ref{static_cast<std::uint32_t>(blocks_.size() - 1),
+  const LineRef ref{static_cast<std::uint32_t>(blocks.size() - 1),
                     static_cast<std::uint32_t>(block.used),
                     static_cast<std::uint32_t>(bytes.size())};
   block.used += bytes.size();
@@ -198,14 +203,24 @@ void LogText::CompactIfWasteful() {
   if (dead_bytes_ <= kBlockSize || dead_bytes_ <= live_bytes_) {
     return;
   }
-  std::vector<Block> old_blocks;
-  old_blocks.swap(blocks_);
-  for (LineRef& ref : lines_) {
-    if (ref.length > 0) {
-      ref = Store({old_blocks[ref.block].bytes.get() + ref.offset, ref.length});
+  // Built apart and swapped in whole: running out of memory part-way leaves the text as it was,
+  // only less compact, and the edit that led here has been made all the same.
+  try {
+    std::vector<Block> blocks;
+    std::vector<LineRef> lines;
+    lines.reserve(lines_.size());
+    for (const LineRef& ref : lines_) {
+      lines.push_back(
+          ref.length == 0
+              ? LineRef{}
+              : StoreIn(blocks, {blocks_[ref.block].bytes.get() + ref.offset, ref.length}));
     }
+    blocks_.swap(blocks);
+    lines_.swap(lines);
+    dead_bytes_ = 0;
+  } catch (const std::bad_alloc&) {
+    // Tried again after the next edit.
   }
-  dead_bytes_ = 0;
 }
 
 std::size_t NextCharColumn(std::string_view line, std::size_t column) {

@@ -69,6 +69,7 @@ class LogText {
 
   void CheckPosition(TextPosition position) const;
   LineRef Store(std::string_view bytes);
+  static LineRef StoreIn(std::vector<Block>& blocks, std::string_view bytes);
   void ReplaceLine(std::size_t index, std::string_view bytes);
   void CompactIfWasteful();
 

@@ -1,6 +1,7 @@
 #include "main/error_report.h"
 
 #include <exception>
+#include <new>
 
 std::string ErrorBoxText(std::string_view message) {
   std::string text(message);
@@ -14,6 +15,8 @@ std::string ErrorBoxText(std::string_view message) {
 std::string CurrentExceptionMessage() {
   try {
     throw;
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
   } catch (const std::exception& error) {
     return error.what();
   } catch (...) {

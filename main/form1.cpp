@@ -25,6 +25,7 @@ TForm1::TForm1(TForm1Dependencies dependencies, QWidget* parent)
   setWindowIcon(ApplicationIcon());
   CreateComponents();
   Memo1->AttachHandover(&handover_);
+  Memo1->SetErrorReport([this](const std::string& message) { ReportError(message); });
   ConnectEvents();
   RunHandler(&TForm1::FormCreate);
 }
@@ -121,6 +122,7 @@ void TForm1::AddLogLine(std::string_view Text) {
   if (std::this_thread::get_id() == ui_thread_) {
     Memo1->AppendLine(netflow::MakeLogLine(reporter_.format(), ui_clock_.Now(), Text));
   } else {
-    handover_.Push(netflow::MakeLogLine(reporter_.format(), listener_clock_.Now(), Text));
+    // A clock of the calling thread's own: the UI thread's cache is not to be shared.
+    handover_.Push(netflow::MakeLogLine(reporter_.format(), netflow::LocalClock().Now(), Text));
   }
 }

@@ -2,16 +2,14 @@
 
 #include <QMainWindow>
 
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "capture/udp_server.h"
-#include "main/form_dependencies.h"
+#include "capture/capture_session.h"
 #include "log/line_handover.h"
+#include "main/form_dependencies.h"
 #include "main/save_dialog_settings.h"
 #include "netflow/datagram_report.h"
 #include "netflow/date_time.h"
@@ -65,10 +63,6 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QAction* OnlineHelp1 = nullptr;
   QAction* N2 = nullptr;
 
-  // The running capture's server; empty while stopped. A disabled ComboBox1 is the one record
-  // that a capture runs.
-  std::unique_ptr<capture::UdpServer> UDPServer;
-
   // Event handlers. An error leaves them as an exception; the caller reports it.
   void Exit1Click();
   void FormCreate();
@@ -80,12 +74,9 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void OnlineHelp1Click();
 
   // Stamps Text with the local date and time and appends the line to the log view: at once on
-  // the user-interface thread; from the listener thread through the hand-over, which counts as
-  // appended. Other threads must not call it.
+  // the user-interface thread; from any other thread through the hand-over, which counts as
+  // appended.
   void AddLogLine(std::string_view Text) override;
-  // The capture's read event, on the listener thread: the report lines of one datagram.
-  void UDPServerUDPRead(capture::UdpServer& Sender, std::span<const std::uint8_t> AData,
-                        capture::UdpBinding& ABinding);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -113,6 +104,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void CreateServer(netflow::ReportMode mode);
   void StopCapture();
   void FreeServerServingLines();
+  void CaptureEndedOnItsOwn();
   void EnableCaptureControls(bool enabled);
   netflow::ReportMode ChosenReportMode() const;
 
@@ -121,7 +113,10 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   const std::thread::id ui_thread_ = std::this_thread::get_id();
   const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
   netflow::LocalClock ui_clock_;
-  netflow::LocalClock listener_clock_;  // read only on the listener thread
-  netflow::ReportMode listener_mode_ = netflow::ReportMode::Packet;  // fixed at Start
   bool shown_before_ = false;
+
+ public:
+  // The running capture; empty while stopped. A disabled ComboBox1 is the one record that a
+  // capture runs. Declared after everything its listener uses, so it always goes first.
+  std::unique_ptr<capture::CaptureSession> UDPServer;
 };

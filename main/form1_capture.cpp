@@ -1,13 +1,15 @@
-// Start and Stop of a capture, and the listener's read event.
+// Start and Stop of a capture, and a capture that ends on its own.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
-#include <span>
+#include <optional>
+#include <string>
 
+#include "capture/view_report.h"
 #include "main/form1.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
@@ -46,16 +48,17 @@ void TForm1::StartCapture() {
 }
 
 void TForm1::CreateServer(netflow::ReportMode mode) {
-  UDPServer = std::make_unique<capture::UdpServer>();
-  capture::UdpBinding& binding = UDPServer->AddBinding();
-  binding.Port = UdpPortFromValue(JvSpinEdit1->IntValue());
-  binding.IP = ComboBox1->currentIndex() < 1 ? "0.0.0.0" : ComboBox1->currentText().toStdString();
-  listener_mode_ = mode;  // the view box is disabled while the capture runs, so this stays true
-  UDPServer->SetOnUDPRead(
-      [this](capture::UdpServer& sender, std::span<const std::uint8_t> datagram,
-             capture::UdpBinding& receiver) { UDPServerUDPRead(sender, datagram, receiver); });
-  UDPServer->SetOnListenerEnded([this] { handover_.Notify(); });
-  UDPServer->SetActive(true);
+  const capture::CaptureSession::Options options{
+      .address = ComboBox1->currentIndex() < 1 ? "0.0.0.0" : ComboBox1->currentText().toStdString(),
+      .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
+      .log_limit_bytes = dependencies_.log_limit_bytes};
+  UDPServer = std::make_unique<capture::CaptureSession>(
+      options, std::make_unique<capture::ViewReport>(reporter_, mode), handover_, [this] {
+        // On the listener thread: wake a Stop that waits, and tell the window in its own thread
+        // in case nobody asked for the end. The window as context drops the call if it is gone.
+        handover_.Notify();
+        QMetaObject::invokeMethod(this, &TForm1::CaptureEndedOnItsOwn, Qt::QueuedConnection);
+      });
 }
 
 void TForm1::StopCapture() {
@@ -70,24 +73,24 @@ void TForm1::FreeServerServingLines() {
   }
   // The listener may be waiting for room in the hand-over, so keep taking its lines until it
   // has ended; user input waits meanwhile. Afterwards no line of this capture can arrive.
-  UDPServer->BeginDeactivate();
-  const auto listener_ended = [this] { return UDPServer->ListenerEnded(); };
-  while (!listener_ended()) {
-    Memo1->FlushPending();
-    handover_.WaitForLinesOr(listener_ended);
-  }
-  Memo1->FlushPending();
+  UDPServer->ServeLinesUntilEnded(handover_, [this] { Memo1->FlushPending(); });
   UDPServer.reset();
+}
+
+void TForm1::CaptureEndedOnItsOwn() {
+  if (!UDPServer || !UDPServer->Ended()) {
+    return;  // stopped meanwhile, or a later capture runs
+  }
+  const std::optional<std::string> message = UDPServer->EndedOnItsOwn();
+  if (!message) {
+    return;  // a Stop under way ends it as usual
+  }
+  RunHandler(&TForm1::StopCapture);
+  ReportError(*message);
 }
 
 void TForm1::EnableCaptureControls(bool enabled) {
   ComboBox1->setEnabled(enabled);
   JvSpinEdit1->setEnabled(enabled);
   CheckBox2->setEnabled(enabled);
-}
-
-void TForm1::UDPServerUDPRead([[maybe_unused]] capture::UdpServer& Sender,
-                              std::span<const std::uint8_t> AData, capture::UdpBinding& ABinding) {
-  const netflow::LocalDateTime T = listener_clock_.Now();
-  reporter_.Report(AData, ABinding.PeerIP, listener_mode_, T, *this);
 }

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "main/form1.h"
 #include "log/log_file_writer.h"
+#include "main/form1.h"
 #include "main/log_view.h"
 #include "main/maker.h"
 #include "posix/locale_codec.h"

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "log/line_handover.h"
+#include "main/error_report.h"
 #include "posix/locale_codec.h"
 
 namespace {
@@ -39,7 +41,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   metrics_ = LogLineMetrics(font());
   show_timer_.setSingleShot(true);
-  connect(&show_timer_, &QTimer::timeout, this, &LogView::ShowAppended);
+  connect(&show_timer_, &QTimer::timeout, this, [this] { Guarded([this] { ShowAppended(); }); });
   UpdateScrollBars();
 }
 
@@ -168,7 +170,7 @@ void LogView::ScheduleFlush() {
 
 void LogView::RunScheduledFlush() {
   flush_scheduled_.store(false);
-  AppendSlice();
+  Guarded([this] { AppendSlice(); });
 }
 
 void LogView::AppendToText(std::string_view utf8_line) {
@@ -192,6 +194,36 @@ void LogView::TextChanged() {
 // ---- Events ----
 
 bool LogView::event(QEvent* event) {
+  bool handled = true;  // an event whose handling failed counts as handled
+  Guarded([&] { handled = HandleEvent(event); });
+  return handled;
+}
+
+bool LogView::viewportEvent(QEvent* event) {
+  bool handled = true;
+  Guarded([&] { handled = HandleViewportEvent(event); });
+  return handled;
+}
+
+void LogView::Guarded(const std::function<void()>& entry) {
+  try {
+    entry();
+  } catch (...) {
+    if (error_report_) {
+      try {
+        error_report_(CurrentExceptionMessage());
+      } catch (...) {
+        // Nothing else is left to tell the user with.
+      }
+    }
+  }
+}
+
+void LogView::SetErrorReport(std::function<void(const std::string& message)> report) {
+  error_report_ = std::move(report);
+}
+
+bool LogView::HandleEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       // Keys the view edits with must reach it even if the window binds them as shortcuts.
@@ -215,7 +247,7 @@ bool LogView::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
-bool LogView::viewportEvent(QEvent* event) {
+bool LogView::HandleViewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::Paint:
       AppendSlice();  // shown with the next paced scroll and repaint

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "main/log_line_metrics.h"
 #include "log/log_text.h"
+#include "main/log_line_metrics.h"
 
 class LineHandover;
 class QContextMenuEvent;
@@ -43,6 +44,9 @@ class LogView : public QAbstractScrollArea {
 
   // The attached handover must outlive the view or be detached (nullptr) first.
   void AttachHandover(LineHandover* handover);
+  // Where an error of the view's own input paths (typing, paste, the queued taking of lines)
+  // is reported; no exception leaves the view into Qt's event loop.
+  void SetErrorReport(std::function<void(const std::string& message)> report);
 
   void Clear();  // drops all text, pending lines included
   // Adds a line at the end (see LogText::AppendLine); the caret goes to the end of the added
@@ -86,6 +90,10 @@ class LogView : public QAbstractScrollArea {
   // appends all of them and shows them at once.
   void ScheduleFlush();  // any thread
   void RunScheduledFlush();
+  // Runs an entry from Qt's event loop; an exception goes to the error report instead.
+  void Guarded(const std::function<void()>& entry);
+  bool HandleEvent(QEvent* event);
+  bool HandleViewportEvent(QEvent* event);
   bool AppendPending(std::size_t budget = SIZE_MAX);  // true if it appended any line
   void AppendSlice();
   void AppendToText(std::string_view utf8_line);
@@ -138,6 +146,7 @@ class LogView : public QAbstractScrollArea {
   qreal preferred_x_ = -1;  // kept over Up/Down/PgUp/PgDn, so the caret returns to its column
   bool mouse_selecting_ = false;
 
+  std::function<void(const std::string&)> error_report_;
   LineHandover* handover_ = nullptr;
   std::atomic<bool> flush_scheduled_ = false;
   std::vector<std::string> taken_;  // taken from the handover; those from next_taken_ on are

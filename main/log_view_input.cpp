@@ -321,8 +321,10 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QAction* action = menu->addAction(MenuText(text, key));
     action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, [this, command] {
-      FlushPending();  // the click is input like any other
-      (this->*command)();
+      Guarded([this, command] {
+        FlushPending();  // the click is input like any other
+        (this->*command)();
+      });
     });
   };
   const bool selected = HasSelection();

@@ -52,6 +52,29 @@ class DeliveryLog {
   std::vector<Delivery> deliveries_;
 };
 
+// Holds a read event that waits on it, as one does while the log's line queue is full.
+class Gate {
+ public:
+  explicit Gate(bool open = false) : open_(open) {}
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void Open() { Set(true); }
+  void Close() { Set(false); }
+
+ private:
+  void Set(bool open) {
+    const std::lock_guard lock(mutex_);
+    open_ = open;
+    opened_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 // A server of one binding on 127.0.0.1, on a port the kernel chooses, with read_event, active.
 std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent read_event);
 

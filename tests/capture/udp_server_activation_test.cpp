@@ -1,6 +1,8 @@
 // Activation: what binds, what is refused, and that a refusal leaves nothing running or bound.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "capture/udp_server.h"
+#include "capture/udp_socket.h"
 #include "tests/capture/delivery_log.h"
 
 namespace capture_test {
@@ -19,12 +22,11 @@ namespace {
 using capture::EIdCouldNotBindSocket;
 using capture::UdpServer;
 
-constexpr const char* kBindErrorText =
-    "Could not bind socket. Address and port are already in use.";
+constexpr const char* kInUseText = "Could not bind socket. Address and port are already in use.";
 
 // Activates a server of one binding that must be refused; checks the error and that it left no
 // thread, no activity and no end notice behind.
-void ExpectRefused(const std::string& ip, int port) {
+void ExpectRefused(const std::string& ip, int port, const std::string& expected_text) {
   SCOPED_TRACE(ip + " port " + std::to_string(port));
   const std::size_t threads_before = ThreadCount();
   bool ended_called = false;
@@ -37,7 +39,7 @@ void ExpectRefused(const std::string& ip, int port) {
     server.SetActive(true);
     ADD_FAILURE() << "activation succeeded, bound port " << server.BoundPort();
   } catch (const EIdCouldNotBindSocket& error) {
-    EXPECT_STREQ(error.what(), kBindErrorText);
+    EXPECT_EQ(error.what(), expected_text);
   }
   EXPECT_FALSE(server.Active());
   EXPECT_TRUE(server.ListenerEnded());
@@ -62,22 +64,27 @@ TEST(UdpServerActivation, APortInUseIsRefused) {
                        Case{"0.0.0.0", "127.0.0.1"}, Case{"0.0.0.0", "0.0.0.0"}}) {
     UdpServer holder;
     Activated(holder, c.holder_ip);
-    ExpectRefused(c.second_ip, holder.BoundPort());
+    ExpectRefused(c.second_ip, holder.BoundPort(), kInUseText);
   }
 }
 
 TEST(UdpServerActivation, AnAddressThatIsNoLocalIPv4AddressIsRefused) {
   for (const char* ip :
        {"", "localhost", "127.0.0", "127.0.0.1.1", "256.0.0.1", "127.0.0.-1", " 127.0.0.1",
-        "127.0.0.1 ", "127.000.0.1", "0x7f.0.0.1", "127.1", "::1", "127.0.0.1:5000", "192.0.2.1"}) {
-    ExpectRefused(ip, 0);
+        "127.0.0.1 ", "127.000.0.1", "0x7f.0.0.1", "127.1", "::1", "127.0.0.1:5000"}) {
+    ExpectRefused(ip, 0, "Could not bind socket. The address is not an IPv4 address.");
   }
-  ExpectRefused(std::string("127.0.0.1\0trailer", 17), 0);
+  ExpectRefused(std::string("127.0.0.1\0trailer", 17), 0,
+                "Could not bind socket. The address is not an IPv4 address.");
+  ExpectRefused("192.0.2.1", 0,
+                "Could not bind socket. 192.0.2.1 is not an address of this machine.");
 }
 
 TEST(UdpServerActivation, APortOutsideTheUdpRangeIsRefusedNotWrapped) {
   for (const int port : {-1, 65536, 65536 + 4000, 70000, INT_MAX, INT_MIN}) {
-    ExpectRefused("127.0.0.1", port);
+    ExpectRefused(
+        "127.0.0.1", port,
+        "Could not bind socket. " + std::to_string(port) + " is not a UDP port (0 to 65535).");
   }
 }
 

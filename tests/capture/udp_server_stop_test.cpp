@@ -150,25 +150,6 @@ TEST(UdpServerStop, BeginDeactivateEndsTheListenerAndTellsTheOwner) {
   EXPECT_EQ(log.Count(), 0u);
 }
 
-// A read event that waits for the owner, as one does while the log's line queue is full.
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
 TEST(UdpServerStop, AReadEventWaitingWhileStopIsRequestedEndsTheListenerOnceReleased) {
   Gate gate;
   DeliveryLog log;

@@ -16,6 +16,7 @@
 #include "loopback.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
+#include "tests/support/descriptor_limit.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 
@@ -85,6 +86,50 @@ void ExpectStopped(TForm1& form) {
 }
 void ExpectRunning(TForm1& form) {
   ExpectCaptureRunning(form, true);
+}
+
+TEST_F(WindowCaptureTest, ACaptureWhoseListenerFailsReturnsToStoppedAndSaysWhy) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  const LoopbackSender sender;
+  sender.Send(port, Sized(4, 5, 1));
+  ASSERT_TRUE(WaitForLogLines(2));
+  {
+    const DescriptorLimit limit(1);  // the listener's next wait fails
+    sender.Send(port, Sized(4, 5, 2));
+    ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; }))
+        << "the window kept showing a capture that had ended";
+  }
+  EXPECT_EQ(desktop_.errors,
+            (std::vector<ShownMessage>{
+                {"Kestrane Ambrel",
+                 "The capture stopped: the wait for datagrams failed (Invalid argument)."}}));
+  ExpectStopped(form);
+  EXPECT_GE(LogLines(form).size(), 2) << "the log was not kept";
+}
+
+TEST_F(WindowCaptureTest, ALogAboutToOutgrowItsLimitStopsTheCaptureKeepingEveryLine) {
+  log_limit_bytes_ = 10 * 1024;
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  const LoopbackSender sender;
+  for (int i = 0; i < 400; ++i) {  // a packet line takes about 40 bytes and its index entry
+    sender.Send(port, Sized(4, 5, 1));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; })) << "the capture went on";
+  ASSERT_EQ(desktop_.errors.size(), 1U);
+  const QStringList lines = LogLines(form);
+  const QString expected = QStringLiteral(
+                               "The log is full (%1 lines, 0 MB). The capture was "
+                               "stopped; save the log and start again.")
+                               .arg(lines.size() - 1);
+  EXPECT_EQ(desktop_.errors[0].text, expected);
+  EXPECT_GT(lines.size(), 100);
+  EXPECT_LT(lines.size(), 400);
+  for (const QString& line : lines.mid(1)) {
+    ExpectReportLine(line, "5,1,127.0.0.1");
+  }
+  ExpectStopped(form);
 }
 
 TEST_F(WindowCaptureTest, PacketViewReportsEveryDatagramUntilStop) {

@@ -99,6 +99,7 @@ TForm1& WindowTest::CreateWindow(AddressLister lister) {
       .desktop = desktop_.Services(),
       .list_local_addresses = std::move(lister),
       .make_settings_path = make_settings_path_,
+      .log_limit_bytes = log_limit_bytes_,
   });
   return *form_;
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,5 +82,7 @@ class WindowTest : public ::testing::Test {
   std::function<std::string()> make_settings_path_ = [this] {
     return SettingsPath().toStdString();
   };
+  // How many bytes the log's lines may take; a test may make it small.
+  std::size_t log_limit_bytes_ = capture::DefaultLogLimitBytes();
   std::unique_ptr<TForm1> form_;
 };

@@ -1,0 +1,143 @@
+#include "capture/capture_session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "log/line_handover.h"
+
+namespace capture {
+
+// Passes lines on while they fit under the limit, and counts them. Listener thread only, except
+// the figures, which the owner reads once the listener has ended.
+class CaptureSession::LimitedSink final : public LineSink {
+ public:
+  LimitedSink(LineSink& sink, std::size_t limit_bytes) : sink_(sink), limit_(limit_bytes) {}
+
+  void Push(std::string line) override {
+    const std::size_t cost = line.size() + kLineOverheadBytes;
+    if (full_ || cost > limit_ - stored_) {
+      full_ = true;
+      return;
+    }
+    sink_.Push(std::move(line));
+    stored_ += cost;
+    ++lines_;
+    ++lines_of_datagram_;
+  }
+
+  // Report lines made since the last call.
+  std::uint64_t TakeLinesOfDatagram() { return std::exchange(lines_of_datagram_, 0); }
+  bool Full() const { return full_; }
+  std::uint64_t Lines() const { return lines_; }
+  std::size_t StoredBytes() const { return stored_; }
+
+ private:
+  LineSink& sink_;
+  const std::size_t limit_;
+  std::size_t stored_ = 0;
+  std::uint64_t lines_ = 0;
+  std::uint64_t lines_of_datagram_ = 0;
+  bool full_ = false;
+};
+
+CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramReport> report,
+                               LineSink& sink, std::function<void()> on_ended)
+    : report_(std::move(report)),
+      sink_(std::make_unique<LimitedSink>(sink, options.log_limit_bytes)),
+      on_ended_(std::move(on_ended)) {
+  UdpBinding& binding = server_.AddBinding();
+  binding.IP = options.address;
+  binding.Port = options.port;
+  server_.SetReceiveBufferBytes(options.receive_buffer_bytes);
+  server_.SetOnUDPRead([this](UdpServer&, std::span<const std::uint8_t> datagram,
+                              UdpBinding& from) { OnDatagram(datagram, from); });
+  server_.SetOnListenerEnded([this] {
+    if (on_ended_) {
+      on_ended_();
+    }
+  });
+  server_.SetActive(true);
+}
+
+CaptureSession::~CaptureSession() {
+  server_.SetActive(false);
+}
+
+void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from) {
+  if (sink_->Full()) {
+    return;  // the stop is on its way; nothing more fits
+  }
+  try {
+    report_->Report(datagram, from, *sink_);
+  } catch (...) {
+    server_.CountLines(sink_->TakeLinesOfDatagram());
+    throw;
+  }
+  server_.CountLines(sink_->TakeLinesOfDatagram());
+  if (sink_->Full()) {
+    log_full_.store(true);
+    server_.BeginDeactivate();
+  }
+}
+
+void CaptureSession::BeginStop() {
+  server_.BeginDeactivate();
+}
+
+void CaptureSession::ServeLinesUntilEnded(LineHandover& handover,
+                                          const std::function<void()>& take_lines) {
+  BeginStop();
+  const auto ended = [this] { return server_.ListenerEnded(); };
+  while (!ended()) {
+    take_lines();
+    handover.WaitForLinesOr(ended);
+  }
+  take_lines();
+}
+
+bool CaptureSession::Ended() const {
+  return server_.ListenerEnded();
+}
+
+std::optional<std::string> CaptureSession::EndedOnItsOwn() const {
+  if (!server_.ListenerEnded()) {
+    return std::nullopt;
+  }
+  if (log_full_.load()) {
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.0f", static_cast<double>(sink_->StoredBytes()) / kMegabyte);
+    return "The log is full (" + std::to_string(sink_->Lines()) + " lines, " + size +
+           " MB). The capture was stopped; save the log and start again.";
+  }
+  const std::string reason = server_.EndReason();
+  if (reason.empty()) {
+    return std::nullopt;
+  }
+  return "The capture stopped: " + reason + ".";
+}
+
+ReceiveCounts CaptureSession::Counts() const {
+  return server_.Counts();
+}
+
+std::uint16_t CaptureSession::BoundPort() const {
+  return server_.BoundPort();
+}
+
+int CaptureSession::ReceiveBufferBytes() const {
+  return server_.ReceiveBufferBytes();
+}
+
+std::size_t DefaultLogLimitBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return SIZE_MAX;
+  }
+  return static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size);
+}
+
+}  // namespace capture

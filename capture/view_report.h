@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "capture/datagram_report.h"
+#include "netflow/datagram_report.h"
+#include "netflow/local_clock.h"
+
+namespace capture {
+
+// The window's report: packet or flow view lines, each stamped with the local date and time of
+// the moment it is made.
+class ViewReport final : public DatagramReport {
+ public:
+  // reporter must outlive this report.
+  ViewReport(const netflow::DatagramReporter& reporter, netflow::ReportMode mode)
+      : reporter_(reporter), mode_(mode) {}
+
+  void Report(std::span<const std::uint8_t> datagram, const UdpBinding& from,
+              LineSink& sink) override;
+
+ private:
+  const netflow::DatagramReporter& reporter_;
+  const netflow::ReportMode mode_;
+  netflow::LocalClock clock_;  // the listener thread's own
+};
+
+}  // namespace capture

@@ -1,0 +1,69 @@
+#include "tests/support/allocation_failure.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> armed = false;
+std::atomic<std::size_t> min_size = 0;
+std::atomic<int> allowed = 0;
+std::atomic<int> failed = 0;
+
+bool ShouldFail(std::size_t size) {
+  if (!armed.load() || size < min_size.load()) {
+    return false;
+  }
+  if (allowed.fetch_sub(1) > 0) {
+    return false;
+  }
+  failed.fetch_add(1);
+  return true;
+}
+
+void* Allocate(std::size_t size) {
+  if (ShouldFail(size)) {
+    throw std::bad_alloc();
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) {
+    return block;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+AllocationFailure::AllocationFailure(std::size_t min_bytes, int succeeding) {
+  min_size.store(min_bytes);
+  allowed.store(succeeding);
+  failed.store(0);
+  armed.store(true);
+}
+
+AllocationFailure::~AllocationFailure() {
+  armed.store(false);
+}
+
+int AllocationFailure::Failed() const {
+  return failed.load();
+}
+
+void* operator new(std::size_t size) {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
