@@ -31,6 +31,9 @@ std::vector<std::uint8_t> ThirtyFlows() {
 
 TEST_F(WindowCaptureThreadsTest, EveryLineOfABurstReachesTheLogInOrderThenStopEndsIt) {
   TForm1& form = ShowWindow();
+  // Under 65536 pixels Qt converts the window's image on this thread, not in its uninstrumented
+  // thread pool, so ThreadSanitizer sees only our threads.
+  form.resize(300, 200);
   form.CheckBox2->setChecked(true);
   const std::uint16_t port = StartOnFreePort();
   constexpr int kDatagrams = 200;
