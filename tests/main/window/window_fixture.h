@@ -17,6 +17,7 @@
 #include "main/desktop_services.h"
 #include "main/form1.h"
 #include "main/save_dialog_settings.h"
+#include "settings/settings_place.h"
 
 struct ShownMessage {
   QString caption;
@@ -77,9 +78,10 @@ class WindowTest : public ::testing::Test {
 
   QTemporaryDir temp_dir_;
   DesktopRecorder desktop_;
-  // Where the window finds its settings file; a test may make it fail.
-  std::function<std::string()> make_settings_path_ = [this] {
-    return SettingsPath().toStdString();
+  // Where the window finds its settings file; a test may make it fail or choose another place.
+  std::function<settings::SettingsPlace()> find_settings_place_ = [this] {
+    const std::string path = SettingsPath().toStdString();
+    return settings::SettingsPlace{.read_path = path, .write_path = path};
   };
   std::unique_ptr<TForm1> form_;
 };
