@@ -101,7 +101,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
   const settings::StoredChoices choices =
-      settings::ReadStoredChoices(dependencies_.make_settings_path());
+      settings::ReadStoredChoices(dependencies_.find_settings_place());
   JvSpinEdit1->SetValue(choices.port);
   const bool names_an_entry = choices.bind_index >= 0 && choices.bind_index < ComboBox1->count();
   ComboBox1->setCurrentIndex(names_an_entry ? choices.bind_index : -1);
@@ -113,7 +113,7 @@ void TForm1::FormClose() {
   if (CaptureRunning()) {
     StopCapture();
   }
-  settings::WriteStoredChoices(dependencies_.make_settings_path(),
+  settings::WriteStoredChoices(dependencies_.find_settings_place(),
                                settings::StoredChoices{.port = JvSpinEdit1->IntValue(),
                                                        .bind_index = ComboBox1->currentIndex()});
 }

@@ -1,20 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "settings/ini_error.h"
+
 namespace settings {
 
-class EIniFileException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // A profile-style INI file. Reading never creates the file nor reports an error. Every write
-// replaces the whole file atomically, so a failed write never leaves a damaged file behind.
+// reads the file afresh and writes it back at once, atomically where the folder allows it, so a
+// failed write never leaves a damaged file behind there. See TMemIniFile for the rules.
 class TIniFile {
  public:
   explicit TIniFile(std::string path) : path_(std::move(path)) {}

@@ -14,30 +14,14 @@
 #include "posix/retry_on_eintr.h"
 #include "posix/unique_fd.h"
 #include "posix/write_all.h"
+#include "settings/write_target.h"
 
 namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kTempNameAttempts = 16;
-
-fs::path DirectoryOf(const fs::path& file) {
-  return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
-// The path a write through `path` lands on; a missing final target is fine, it gets created.
-fs::path FinalTarget(fs::path target) {
-  for (int hops = 0; fs::is_symlink(fs::symlink_status(target)); ++hops) {
-    if (hops == kMaxSymlinkHops) {
-      posix::ThrowErrno("readlink", ELOOP);
-    }
-    // An absolute link replaces the path; a relative one is taken from the link's directory.
-    target = DirectoryOf(target) / fs::read_symlink(target);
-  }
-  return target;
-}
 
 std::optional<struct stat> StatIfExists(const fs::path& file) {
   struct stat status {};

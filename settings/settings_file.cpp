@@ -1,8 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <filesystem>
+#include <system_error>
 
-#include "settings/ini_file.h"
+#include "settings/mem_ini_file.h"
+#include "settings/private_folder.h"
 
 namespace settings {
 namespace {
@@ -28,16 +30,31 @@ std::string SettingsFilePath() {
 }
 
 StoredChoices ReadStoredChoices(const std::string& path) {
-  const TIniFile ini(path);
+  const TMemIniFile ini(path);
   return StoredChoices{.port = ini.ReadInteger(kSection, kPortKey, kDefaultPort),
                        .bind_index = ini.ReadInteger(kSection, kBindIndexKey, kDefaultBindIndex)};
 }
 
 void WriteStoredChoices(const std::string& path, const StoredChoices& choices) {
-  TIniFile ini(path);
+  TMemIniFile ini(path);
   ini.WriteInteger(kSection, kPortKey, choices.port);
   ini.WriteInteger(kSection, kBindIndexKey, choices.bind_index);
   ini.UpdateFile();
+}
+
+StoredChoices ReadStoredChoices(const SettingsPlace& place) {
+  return ReadStoredChoices(place.read_path);
+}
+
+void WriteStoredChoices(const SettingsPlace& place, const StoredChoices& choices) {
+  if (!place.private_folder.empty()) {
+    try {
+      MakePrivateFolders(place.private_folder);
+    } catch (const std::system_error&) {
+      ThrowUnableToWrite(place.write_path);
+    }
+  }
+  WriteStoredChoices(place.write_path, choices);
 }
 
 }  // namespace settings

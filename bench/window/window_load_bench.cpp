@@ -28,6 +28,7 @@
 #include "main/desktop_services.h"
 #include "main/form1.h"
 #include "main/log_view.h"
+#include "settings/settings_place.h"
 #include "window_load_run.h"
 
 namespace {
@@ -203,8 +204,11 @@ int RunBench(const BenchOptions& options) {
   }
   const std::string settings_path =
       settings_dir.filePath(QStringLiteral("quorvex.ini")).toStdString();
-  TForm1 form(TForm1Dependencies{.desktop = TerminalDesktop(),
-                                 .make_settings_path = [settings_path] { return settings_path; }});
+  const settings::SettingsPlace settings_place{.read_path = settings_path,
+                                               .write_path = settings_path};
+  TForm1 form(
+      TForm1Dependencies{.desktop = TerminalDesktop(),
+                         .find_settings_place = [settings_place] { return settings_place; }});
   form.show();
   QApplication::processEvents();
   WindowLoadRunner runner(form);

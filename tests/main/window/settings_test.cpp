@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include "loopback.h"
 #include "main/spin_edit.h"
+#include "settings/settings_place.h"
 #include "window_fixture.h"
 
 namespace {
@@ -113,7 +115,7 @@ TEST_F(WindowSettingsTest, AnUnwritableFileKeepsTheWindowOpenAndStoppedUntilItCa
 TEST_F(WindowSettingsTest, ASettingsPathThatCannotBeMadeIsReportedAndTheWindowStays) {
   const std::filesystem::filesystem_error unreadable(
       "read_symlink", "/proc/self/exe", std::make_error_code(std::errc::no_such_file_or_directory));
-  make_settings_path_ = [unreadable]() -> std::string { throw unreadable; };
+  find_settings_place_ = [unreadable]() -> settings::SettingsPlace { throw unreadable; };
   TForm1& form = ShowWindow(TwoAddresses);
   const ShownMessage failed = {"Kestrane Ambrel", QString::fromUtf8(unreadable.what()) + "."};
   EXPECT_TRUE(form.isVisible());
@@ -122,6 +124,66 @@ TEST_F(WindowSettingsTest, ASettingsPathThatCannotBeMadeIsReportedAndTheWindowSt
   EXPECT_FALSE(form.close());
   EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{failed, failed}));
   EXPECT_TRUE(form.isVisible());
+}
+
+// An installation folder and a per-user configuration folder in the test's temporary folder,
+// chosen between as the program chooses.
+class PerUserSettingsTest : public WindowSettingsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkdir(TempPath(QStringLiteral("installed"))));
+    find_settings_place_ = [this] { return settings::ChooseSettingsPlace(installed_, per_user_); };
+  }
+  void TearDown() override {
+    WindowSettingsTest::TearDown();
+    // Writable again, so that the temporary folder can be removed.
+    std::filesystem::permissions(TempPath(QStringLiteral("installed")).toStdString(),
+                                 std::filesystem::perms::owner_all);
+  }
+
+  const std::string installed_ = TempPath(QStringLiteral("installed/quorvex.ini")).toStdString();
+  const std::string config_ = TempPath(QStringLiteral("config")).toStdString();
+  const std::string per_user_ = config_ + "/kestrane-ambrel/quorvex.ini";
+};
+
+TEST_F(PerUserSettingsTest, AReadOnlyInstallationStartsFromItsFileAndClosesIntoThePerUserOne) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root may write any folder; the nonroot run covers this";
+  }
+  const std::string administrators = "[local]\r\nport=8080\r\nbindip=2\r\n";
+  WriteFileBytes(QString::fromStdString(installed_), administrators);
+  std::filesystem::permissions(installed_, std::filesystem::perms::owner_read);
+  std::filesystem::permissions(
+      TempPath(QStringLiteral("installed")).toStdString(),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  TForm1& form = ShowWindow(TwoAddresses);
+  EXPECT_EQ(form.JvSpinEdit1->Value(), 8080);
+  EXPECT_EQ(form.ComboBox1->currentIndex(), 2);
+
+  form.JvSpinEdit1->SetValue(2055);
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(desktop_.errors.empty());
+  EXPECT_EQ(ReadFileBytes(QString::fromStdString(per_user_)),
+            "[local]\r\nport=2055\r\nbindip=2\r\n");
+  EXPECT_EQ(ReadFileBytes(QString::fromStdString(installed_)), administrators);
+  EXPECT_EQ(std::filesystem::status(config_ + "/kestrane-ambrel").permissions(),
+            std::filesystem::perms::owner_all);
+
+  TForm1& again = ShowWindow(TwoAddresses);
+  EXPECT_EQ(again.JvSpinEdit1->Value(), 2055) << "the per-user file, once there, is read";
+}
+
+TEST_F(PerUserSettingsTest, APerUserFileThatCannotBeWrittenIsNamedAndTheWindowStays) {
+  ASSERT_TRUE(QDir().rmdir(TempPath(QStringLiteral("installed"))));  // nothing to write beside
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(config_)));
+  WriteFileBytes(QString::fromStdString(config_ + "/kestrane-ambrel"), "not a folder");
+  TForm1& form = ShowWindow(TwoAddresses);
+  EXPECT_FALSE(form.close());
+  const ShownMessage unable = {"Kestrane Ambrel",
+                               QString::fromStdString("Unable to write to " + per_user_ + ".")};
+  EXPECT_EQ(desktop_.errors, std::vector<ShownMessage>{unable});
+  EXPECT_TRUE(form.isVisible());
+  ASSERT_TRUE(QDir().mkdir(TempPath(QStringLiteral("installed"))));
 }
 
 TEST_F(WindowSettingsTest, ClosingDuringACaptureReleasesThePortAndWritesTheSettings) {

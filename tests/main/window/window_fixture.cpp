@@ -98,7 +98,7 @@ TForm1& WindowTest::CreateWindow(AddressLister lister) {
   form_ = std::make_unique<TForm1>(TForm1Dependencies{
       .desktop = desktop_.Services(),
       .list_local_addresses = std::move(lister),
-      .make_settings_path = make_settings_path_,
+      .find_settings_place = find_settings_place_,
       .log_limit_bytes = log_limit_bytes_,
   });
   return *form_;

@@ -18,6 +18,7 @@
 #include "main/desktop_services.h"
 #include "main/form1.h"
 #include "main/save_dialog_settings.h"
+#include "settings/settings_place.h"
 
 struct ShownMessage {
   QString caption;
@@ -78,9 +79,10 @@ class WindowTest : public ::testing::Test {
 
   QTemporaryDir temp_dir_;
   DesktopRecorder desktop_;
-  // Where the window finds its settings file; a test may make it fail.
-  std::function<std::string()> make_settings_path_ = [this] {
-    return SettingsPath().toStdString();
+  // Where the window finds its settings file; a test may make it fail or choose another place.
+  std::function<settings::SettingsPlace()> find_settings_place_ = [this] {
+    const std::string path = SettingsPath().toStdString();
+    return settings::SettingsPlace{.read_path = path, .write_path = path};
   };
   // How many bytes the log's lines may take; a test may make it small.
   std::size_t log_limit_bytes_ = capture::DefaultLogLimitBytes();
