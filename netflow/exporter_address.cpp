@@ -16,13 +16,13 @@ IpAddress IpAddress::V4(std::array<std::uint8_t, 4> octets) {
 }
 
 IpAddress IpAddress::V6(const std::array<std::uint8_t, 16>& octets) {
-  return IpAddress{.bytes = octets, .is_ipv6 = true};
+  return IpAddress{.is_ipv6 = true, .bytes = octets};
 }
 
 void AppendAddressText(std::string& out, const IpAddress& address) {
   char text[INET6_ADDRSTRLEN];
-  const char* written = inet_ntop(address.is_ipv6 ? AF_INET6 : AF_INET, address.bytes.data(), text,
-                                  sizeof text);
+  const char* written =
+      inet_ntop(address.is_ipv6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text);
   out += written != nullptr ? written : "?";  // inet_ntop fails only on a short buffer
 }
 

@@ -8,10 +8,11 @@
 
 namespace netflow {
 
-// An IPv4 or IPv6 address as its bytes in network order; IPv4 uses the first four.
+// An IPv4 or IPv6 address as its bytes in network order; IPv4 uses the first four. IPv4
+// addresses sort before IPv6 ones.
 struct IpAddress {
-  std::array<std::uint8_t, 16> bytes{};
   bool is_ipv6 = false;
+  std::array<std::uint8_t, 16> bytes{};
 
   static IpAddress V4(std::array<std::uint8_t, 4> octets);
   static IpAddress V6(const std::array<std::uint8_t, 16>& octets);
