@@ -50,8 +50,8 @@ class CountingSink : public netflow::FlowRecordSink {
 
 // One decoder and report per way of writing, all fed the same sequence.
 struct Pipeline {
-  explicit Pipeline(netflow::ReportOptions options)
-      : report(options, netflow::DateTimeFormat("%d.%m.%Y", "%H:%M:%S")), lines(options) {}
+  Pipeline(netflow::ReportOptions options, const netflow::DateTimeFormat& format)
+      : report(options, format), lines(options) {}
   netflow::FlowDecoder decoder{netflow::WaitingRoomLimits{.max_sets = 16, .max_bytes = 4096}};
   netflow::FlowReport report;
   CheckingLines lines;
@@ -63,13 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using netflow::OutputFormat;
   using netflow::ReportMode;
   using netflow::TimeMode;
+  static const netflow::DateTimeFormat format("%d.%m.%Y", "%H:%M:%S");  // compiled once
   std::vector<std::unique_ptr<Pipeline>> pipelines;
   pipelines.push_back(std::make_unique<Pipeline>(
-      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kText, TimeMode::kLocale}));
+      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kText, TimeMode::kLocale}, format));
   pipelines.push_back(std::make_unique<Pipeline>(
-      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kJson, TimeMode::kIso}));
+      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kJson, TimeMode::kIso}, format));
   pipelines.push_back(std::make_unique<Pipeline>(
-      netflow::ReportOptions{ReportMode::Packet, OutputFormat::kCsv, TimeMode::kUtc}));
+      netflow::ReportOptions{ReportMode::Packet, OutputFormat::kCsv, TimeMode::kUtc}, format));
   netflow::FlowDecoder plain;
   CountingSink counter;
 

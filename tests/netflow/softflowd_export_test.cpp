@@ -31,12 +31,28 @@ CapturedFlow FlowOf(const CollectedRecord& record) {
   };
 }
 
-class SoftflowdExportTest : public ::testing::TestWithParam<int> {};
+// One capture for every version: making it starts python and scapy.
+class SoftflowdExportTest : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::TempDir();
+    capture_ = new test_support::FlowCapture(test_support::MakeFlowCapture(dir_->Path()));
+  }
+  static void TearDownTestSuite() {
+    delete capture_;
+    delete dir_;
+  }
+
+  static test_support::TempDir* dir_;
+  static test_support::FlowCapture* capture_;
+};
+
+test_support::TempDir* SoftflowdExportTest::dir_ = nullptr;
+test_support::FlowCapture* SoftflowdExportTest::capture_ = nullptr;
 
 TEST_P(SoftflowdExportTest, DecodedRecordsAreTheCapturedFlows) {
-  const test_support::TempDir dir;
-  const test_support::FlowCapture capture = test_support::MakeFlowCapture(dir.Path());
-  const auto datagrams = test_support::ExportWithSoftflowd(capture.pcap, GetParam(), dir.Path());
+  const test_support::FlowCapture& capture = *capture_;
+  const auto datagrams = test_support::ExportWithSoftflowd(capture.pcap, GetParam(), dir_->Path());
   ASSERT_FALSE(datagrams.empty()) << "softflowd -v " << GetParam() << " exported nothing";
 
   FlowDecoder decoder;
