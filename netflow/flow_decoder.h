@@ -42,6 +42,8 @@ class FlowDecoder {
   ExporterFigures FiguresOf(const ExporterAddress& exporter) const;
   std::vector<ExporterAddress> Exporters() const;  // sorted
   std::vector<WaitingEntry> Waiting() const;       // sorted by key
+  // Held sets lost over all exporters; FiguresOf gives them per exporter.
+  WaitingLosses WaitingLossesTotal() const { return waiting_.TotalLosses(); }
   std::size_t TemplateCount() const { return templates_.size(); }
 
  private:
@@ -53,8 +55,8 @@ class FlowDecoder {
   void DecodeIpfix(Pass& pass);
   void DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body);
   void DecodeDataSet(Pass& pass, std::uint16_t template_id, std::span<const std::uint8_t> body);
-  void DecodeRecords(Pass& pass, const FlowTemplate& definition,
-                     std::span<const std::uint8_t> body, const ExportContext& context);
+  void DecodeRecords(Pass& pass, const FlowTemplate& definition, std::span<const std::uint8_t> body,
+                     const ExportContext& context);
   void AddTemplate(Pass& pass, FlowTemplate&& definition);
   void Withdraw(const Pass& pass, std::uint16_t template_id, bool is_options, bool all);
   void AbsorbOptions(ExporterFigures& figures, ExportContext& context) const;

@@ -56,6 +56,15 @@ WaitingLosses WaitingRoom::LossesOf(const ExporterAddress& exporter) const {
   return found != losses_.end() ? found->second : WaitingLosses{};
 }
 
+WaitingLosses WaitingRoom::TotalLosses() const {
+  WaitingLosses total;
+  for (const auto& [exporter, losses] : losses_) {
+    total.expired += losses.expired;
+    total.evicted += losses.evicted;
+  }
+  return total;
+}
+
 bool WaitingRoom::TooOld(const HeldSet& set, std::int64_t now_ns) const {
   return now_ns - set.context.receive_utc_ns > limits_.max_age_ns;
 }

@@ -54,6 +54,7 @@ class WaitingRoom {
   bool IsWaiting(const TemplateKey& key) const { return tallies_.contains(key); }
   const std::map<TemplateKey, WaitingTally>& Tallies() const { return tallies_; }
   WaitingLosses LossesOf(const ExporterAddress& exporter) const;
+  WaitingLosses TotalLosses() const;
   std::size_t sets() const { return sets_.size(); }
   std::size_t bytes() const { return bytes_; }
 

@@ -108,6 +108,7 @@ TEST_F(BoundedWaitingRoomTest, TheOldestSetsAreEvictedAndCounted) {
 
   Feed(PortTemplate(257), kT0);
   EXPECT_EQ(sink_.records.size(), 3u);
+  EXPECT_EQ(decoder_.WaitingLossesTotal().evicted, 6u);
 }
 
 }  // namespace
