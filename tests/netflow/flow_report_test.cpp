@@ -237,6 +237,21 @@ TEST(FlowReportTest, PacketViewCountsIpfixRecordsAndWritesEveryFormat) {
                 R"("exporterPort":2055,"version":10,"count":0,"malformed":true})"}));
 }
 
+TEST(FlowReportTest, HeldRecordsAreWrittenWithTheReceiveTimeTheyCameWith) {
+  FlowReport report(
+      {.view = ReportMode::Flow, .format = OutputFormat::kCsv, .time = TimeMode::kUtc},
+      WindowFormat());
+  FlowDecoder decoder;
+  LineCollector out;
+  const Bytes data = FlowDatagram::Ipfix().Data(256, Cat({Be(1234, 2), Be(99, 8)})).Build();
+  const Bytes definition = FlowDatagram::Ipfix().Template(256, {{7, 2}, {1, 8}}).Build();
+  report.Report(decoder, kExporter, ExactBuffer(data).span(), kReceiveNs, out);
+  EXPECT_TRUE(out.lines.empty());
+  report.Report(decoder, kExporter, ExactBuffer(definition).span(), kReceiveNs + 90'000'000'000,
+                out);
+  EXPECT_EQ(out.lines, std::vector<std::string>{"2024-06-14T08:15:30.250Z,,,,,99"});
+}
+
 TEST(FlowReportTest, IsoTimesCarryHalfHourOffsetsAndUtcDays) {
   const ScopedTimeZone st_johns("America/St_Johns");
   std::string text;
