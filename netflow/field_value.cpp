@@ -97,7 +97,7 @@ std::int64_t NtpToUnixNs(std::uint64_t ntp) {
 }
 
 FieldValue DecodeFieldValue(const FlowField& field) {
-  const ElementType type = field.info != nullptr ? field.info->type
+  const ElementType type = field.info != nullptr     ? field.info->type
                            : field.bytes.size() <= 8 ? ElementType::kUnsigned
                                                      : ElementType::kBytes;
   switch (type) {
@@ -110,8 +110,8 @@ FieldValue DecodeFieldValue(const FlowField& field) {
     case ElementType::kIPv6:
       return Address(field.bytes, 16);
     case ElementType::kMac:
-      return Bytes(field.bytes, field.bytes.size() == 6 ? FieldValue::Kind::kMac
-                                                        : FieldValue::Kind::kBytes);
+      return Bytes(field.bytes,
+                   field.bytes.size() == 6 ? FieldValue::Kind::kMac : FieldValue::Kind::kBytes);
     case ElementType::kString:
       return Bytes(field.bytes, FieldValue::Kind::kString);
     case ElementType::kBytes:

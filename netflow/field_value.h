@@ -14,10 +14,10 @@ namespace netflow {
 struct FieldValue {
   enum class Kind { kUnsigned, kFloat, kAddress, kMac, kString, kBytes, kTime };
   Kind kind = Kind::kBytes;
-  std::uint64_t unsigned_value = 0;  // kUnsigned
-  double float_value = 0;            // kFloat
-  IpAddress address;                 // kAddress
-  std::int64_t utc_ns = 0;           // kTime: nanoseconds since 1970 UTC
+  std::uint64_t unsigned_value = 0;     // kUnsigned
+  double float_value = 0;               // kFloat
+  IpAddress address;                    // kAddress
+  std::int64_t utc_ns = 0;              // kTime: nanoseconds since 1970 UTC
   std::span<const std::uint8_t> bytes;  // kMac, kString, kBytes
 };
 

@@ -203,7 +203,8 @@ void FlowDecoder::AddTemplate(Pass& pass, FlowTemplate&& definition) {
                         .domain = pass.context.domain,
                         .template_id = definition.id,
                         .version = pass.context.version};
-  const FlowTemplate& stored = templates_.insert_or_assign(key, std::move(definition)).first->second;
+  const FlowTemplate& stored =
+      templates_.insert_or_assign(key, std::move(definition)).first->second;
   for (HeldSet& held : waiting_.Release(key, pass.context.receive_utc_ns)) {
     if (!held.context.system_init_ms) {
       held.context.system_init_ms = pass.figures.system_init_ms;
@@ -253,9 +254,9 @@ void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context
 ExporterFigures FlowDecoder::FiguresOf(const ExporterAddress& exporter) const {
   const auto found = figures_.find(exporter);
   ExporterFigures figures = found != figures_.end() ? found->second : ExporterFigures{};
-  figures.templates_known = static_cast<std::size_t>(std::count_if(
-      templates_.begin(), templates_.end(),
-      [&](const auto& entry) { return entry.first.exporter == exporter; }));
+  figures.templates_known = static_cast<std::size_t>(
+      std::count_if(templates_.begin(), templates_.end(),
+                    [&](const auto& entry) { return entry.first.exporter == exporter; }));
   figures.waiting_sets = 0;
   for (const auto& [key, tally] : waiting_.Tallies()) {
     figures.waiting_sets += key.exporter == exporter ? tally.sets : 0;

@@ -12,9 +12,8 @@ constexpr std::uint16_t kIpfixVersion = 10;
 constexpr std::size_t kPacketLineMinimum = 4;  // the window writes no line for fewer bytes
 
 TimeMode EffectiveTimeMode(const ReportOptions& options) {
-  return options.format != OutputFormat::kText && options.time == TimeMode::kLocale
-             ? TimeMode::kIso
-             : options.time;
+  return options.format != OutputFormat::kText && options.time == TimeMode::kLocale ? TimeMode::kIso
+                                                                                    : options.time;
 }
 
 std::uint16_t VersionOf(std::span<const std::uint8_t> datagram) {

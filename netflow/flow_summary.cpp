@@ -63,7 +63,8 @@ void PlaceByUptime(const FlowRecord& record, FlowSummary& summary) {
   auto init = UnsignedOf(record.Find(ie::kSystemInitTimeMilliseconds));
   init = init ? init : context.system_init_ms;
   if (init) {
-    summary.start = {.kind = FlowMoment::Kind::kUtc, .ms = static_cast<std::int64_t>(*init + *first)};
+    summary.start = {.kind = FlowMoment::Kind::kUtc,
+                     .ms = static_cast<std::int64_t>(*init + *first)};
     summary.end = {.kind = FlowMoment::Kind::kUtc, .ms = static_cast<std::int64_t>(*init + *last)};
   }
 }

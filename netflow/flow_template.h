@@ -23,7 +23,7 @@ struct FieldSpec {
 struct FlowTemplate {
   std::uint16_t id = 0;
   bool is_options = false;
-  std::vector<FieldSpec> fields;  // options templates: scope fields first
+  std::vector<FieldSpec> fields;      // options templates: scope fields first
   std::size_t min_record_length = 0;  // a variable-length field counts its one length byte
   bool has_variable_length = false;
 };

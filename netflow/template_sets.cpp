@@ -38,8 +38,8 @@ std::size_t ReadV9Fields(std::span<const std::uint8_t> body, std::size_t offset,
                          FlowTemplate& definition) {
   Require(count <= (body.size() - offset) / 4, "more template fields than the set holds");
   for (std::size_t i = 0; i < count; ++i, offset += 4) {
-    AddField(definition, FieldSpec{.id = LoadBig16(body, offset),
-                                   .length = LoadBig16(body, offset + 2)});
+    AddField(definition,
+             FieldSpec{.id = LoadBig16(body, offset), .length = LoadBig16(body, offset + 2)});
   }
   return offset;
 }

@@ -15,8 +15,10 @@ struct V5Field {
   std::size_t length;
 };
 
-#define KA_V5_FIELD(element, member) \
-  V5Field { element, offsetof(TNetflowV5Record, member), sizeof(TNetflowV5Record::member) }
+#define KA_V5_FIELD(element, member)                                              \
+  V5Field {                                                                       \
+    element, offsetof(TNetflowV5Record, member), sizeof(TNetflowV5Record::member) \
+  }
 
 constexpr V5Field kV5Fields[] = {
     KA_V5_FIELD(ie::kSourceIPv4Address, srcaddr),
@@ -55,9 +57,8 @@ void ReadV5Fields(std::span<const std::uint8_t> record, std::vector<FlowField>& 
   fields.clear();
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const V5Field& field = kV5Fields[i];
-    fields.push_back(FlowField{.id = field.id,
-                               .info = infos[i],
-                               .bytes = record.subspan(field.offset, field.length)});
+    fields.push_back(FlowField{
+        .id = field.id, .info = infos[i], .bytes = record.subspan(field.offset, field.length)});
   }
 }
 
