@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain build with warnings as
 # errors, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the capture and
-# hand-over tests under ThreadSanitizer, and a bounded fuzzing run of the datagram report.
+# hand-over tests under ThreadSanitizer, and bounded fuzzing runs of the datagram report and the
+# flow decoder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -60,6 +61,11 @@ cmake --build build/fuzz -j "$jobs"
 mkdir -p build/fuzz/corpus
 build/fuzz/fuzz/datagram_report_fuzzer -max_total_time="$fuzz_seconds" -max_len=8192 \
   -print_final_stats=1 build/fuzz/corpus fuzz/seeds
+
+echo "== fuzzing the flow decoder for ${fuzz_seconds}s"
+mkdir -p build/fuzz/flow_corpus
+build/fuzz/fuzz/flow_decoder_fuzzer -max_total_time="$fuzz_seconds" -max_len=8192 \
+  -print_final_stats=1 build/fuzz/flow_corpus fuzz/seeds/flow_decoder
 
 echo "== all runs"
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exact_buffer.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace netflow {
 namespace {
+
+using test_support::ExactBuffer;
 
 constexpr std::int64_t W = std::int64_t{1} << 32;
 constexpr std::int64_t H = std::int64_t{1} << 28;
@@ -37,21 +40,6 @@ class RecordingSink : public LogLineSink {
 
  private:
   std::optional<std::size_t> throw_on_;
-};
-
-// The datagram's bytes in a heap block of exactly their size, so that AddressSanitizer catches
-// a read of one byte more.
-class ExactBuffer {
- public:
-  explicit ExactBuffer(std::span<const std::uint8_t> bytes)
-      : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
- private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
 };
 
 // nf5::Header with the fields a test cares about; the rest as the writer defaults them.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_time_zone.h"
+
 namespace netflow {
 namespace {
 
@@ -24,30 +26,7 @@ std::int64_t OffsetMsAt(std::int64_t utc_ms) {
   return std::int64_t{local.tm_gmtoff} * 1000;
 }
 
-// Puts the process in one time zone for a test, whatever zone the suite runs in.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* current = std::getenv("TZ")) {
-      previous_ = current;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      setenv("TZ", previous_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
+using test_support::ScopedTimeZone;
 
 TEST(LocalClockTest, ReadsTheWallClockInTheLocalTimeZone) {
   LocalClock clock;

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "settings/settings_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/scoped_environment.h"
 
 namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_test::TempDir;
-using settings_test::WriteBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 struct PerUserCase {
   const char* name;

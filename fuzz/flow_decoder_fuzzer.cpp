@@ -1,0 +1,107 @@
+// A sequence of datagrams, each behind a 2-byte big-endian length, goes through decoders that
+// keep their templates and held sets from one datagram to the next, and through every output
+// format. No input may crash, read past a datagram, or give a line of the wrong shape.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "netflow/flow_decoder.h"
+#include "netflow/flow_report.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+class CheckingLines : public netflow::ReportLineSink {
+ public:
+  explicit CheckingLines(netflow::ReportOptions options) : options_(options) {}
+  void WriteLine(std::string_view line) override {
+    if (options_.format == netflow::OutputFormat::kJson) {
+      Require(line.starts_with('{') && line.ends_with('}'));
+      Require(line.find('\n') == std::string_view::npos);
+      return;
+    }
+    const auto commas = std::count(line.begin(), line.end(), ',');
+    Require(commas == (options_.view == netflow::ReportMode::Flow ? 5 : 3));
+  }
+
+ private:
+  netflow::ReportOptions options_;
+};
+
+class CountingSink : public netflow::FlowRecordSink {
+ public:
+  void OnFlowRecord(const netflow::FlowRecord& record) override {
+    Require(record.context != nullptr);
+    ++records;
+  }
+  std::size_t records = 0;
+};
+
+// One decoder and report per way of writing, all fed the same sequence.
+struct Pipeline {
+  Pipeline(netflow::ReportOptions options, const netflow::DateTimeFormat& format)
+      : report(options, format), lines(options) {}
+  netflow::FlowDecoder decoder{netflow::WaitingRoomLimits{.max_sets = 16, .max_bytes = 4096}};
+  netflow::FlowReport report;
+  CheckingLines lines;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using netflow::OutputFormat;
+  using netflow::ReportMode;
+  using netflow::TimeMode;
+  static const netflow::DateTimeFormat format("%d.%m.%Y", "%H:%M:%S");  // compiled once
+  std::vector<std::unique_ptr<Pipeline>> pipelines;
+  pipelines.push_back(std::make_unique<Pipeline>(
+      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kText, TimeMode::kLocale}, format));
+  pipelines.push_back(std::make_unique<Pipeline>(
+      netflow::ReportOptions{ReportMode::Flow, OutputFormat::kJson, TimeMode::kIso}, format));
+  pipelines.push_back(std::make_unique<Pipeline>(
+      netflow::ReportOptions{ReportMode::Packet, OutputFormat::kCsv, TimeMode::kUtc}, format));
+  netflow::FlowDecoder plain;
+  CountingSink counter;
+
+  std::int64_t receive_ns = 1'718'352'930'000'000'000;
+  for (std::size_t offset = 0; size - offset >= 3;) {
+    // Length, then one byte choosing the exporter and how much time passed since the last one.
+    const std::size_t length =
+        std::min<std::size_t>(data[offset] << 8 | data[offset + 1], size - offset - 3);
+    const std::uint8_t choice = data[offset + 2];
+    offset += 3;
+    receive_ns += std::int64_t{choice >> 2} * 20'000'000'000;  // up to 21 minutes
+    const netflow::ExporterAddress exporter{
+        .address = netflow::IpAddress::V4({192, 0, 2, static_cast<std::uint8_t>(choice & 3)}),
+        .port = 2055};
+    // A heap block of exactly the datagram's size: one byte more read is caught.
+    const auto bytes = std::make_unique<std::uint8_t[]>(length);
+    std::memcpy(bytes.get(), data + offset, length);
+    const std::span<const std::uint8_t> datagram(bytes.get(), length);
+    offset += length;
+
+    counter.records = 0;
+    const netflow::DatagramSummary summary = plain.Decode(exporter, datagram, receive_ns, counter);
+    Require(summary.records == counter.records);
+    for (auto& pipeline : pipelines) {
+      pipeline->report.Report(pipeline->decoder, exporter, datagram, receive_ns, pipeline->lines);
+    }
+  }
+  std::size_t waiting = 0;
+  for (const auto& entry : pipelines[0]->decoder.Waiting()) {
+    waiting += entry.tally.sets;
+  }
+  Require(waiting <= 16);
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "netflow/data_records.h"
+
+#include "netflow/malformed_datagram.h"
+#include "netflow/wire_load.h"
+
+namespace netflow {
+namespace {
+
+constexpr std::uint8_t kLongLength = 255;  // the length follows in the next two bytes
+
+}  // namespace
+
+bool DataRecordReader::Next(std::vector<FlowField>& fields) {
+  fields.clear();
+  if (body_.size() - offset_ < definition_.min_record_length) {
+    return false;
+  }
+  for (const FieldSpec& spec : definition_.fields) {
+    const std::size_t length = FieldLength(spec);
+    if (body_.size() - offset_ < length) {
+      throw MalformedDatagram("data record longer than its set");
+    }
+    fields.push_back(FlowField{.id = spec.id,
+                               .enterprise = spec.enterprise,
+                               .info = spec.info,
+                               .bytes = body_.subspan(offset_, length)});
+    offset_ += length;
+  }
+  return true;
+}
+
+std::size_t DataRecordReader::FieldLength(const FieldSpec& spec) {
+  if (spec.length != kVariableLength) {
+    return spec.length;
+  }
+  const auto require = [this](std::size_t bytes) {
+    if (body_.size() - offset_ < bytes) {
+      throw MalformedDatagram("data record longer than its set");
+    }
+  };
+  require(1);
+  std::size_t length = LoadBig8(body_, offset_);
+  offset_ += 1;
+  if (length == kLongLength) {
+    require(2);
+    length = LoadBig16(body_, offset_);
+    offset_ += 2;
+  }
+  return length;
+}
+
+}  // namespace netflow

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "netflow/flow_record.h"
+#include "netflow/flow_template.h"
+
+namespace netflow {
+
+// Reads the records of one data set body by its template, one at a time.
+class DataRecordReader {
+ public:
+  DataRecordReader(const FlowTemplate& definition, std::span<const std::uint8_t> body)
+      : definition_(definition), body_(body) {}
+
+  // Replaces `fields` with the next record's. False when the set holds no further record: bytes
+  // fewer than the template's shortest record are padding. Throws MalformedDatagram when a
+  // variable-length field runs past the end of the set.
+  bool Next(std::vector<FlowField>& fields);
+
+ private:
+  std::size_t FieldLength(const FieldSpec& spec);
+
+  const FlowTemplate& definition_;
+  std::span<const std::uint8_t> body_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace netflow

@@ -1,0 +1,57 @@
+#include "netflow/exporter_address.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "netflow/decimal_text.h"
+
+namespace netflow {
+
+IpAddress IpAddress::V4(std::array<std::uint8_t, 4> octets) {
+  IpAddress address;
+  std::copy(octets.begin(), octets.end(), address.bytes.begin());
+  return address;
+}
+
+IpAddress IpAddress::V6(const std::array<std::uint8_t, 16>& octets) {
+  return IpAddress{.is_ipv6 = true, .bytes = octets};
+}
+
+void AppendAddressText(std::string& out, const IpAddress& address) {
+  char text[INET6_ADDRSTRLEN];
+  const char* written =
+      inet_ntop(address.is_ipv6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text);
+  out += written != nullptr ? written : "?";  // inet_ntop fails only on a short buffer
+}
+
+std::string AddressText(const IpAddress& address) {
+  std::string text;
+  AppendAddressText(text, address);
+  return text;
+}
+
+void AppendEndpointText(std::string& out, const IpAddress& address, std::uint16_t port) {
+  if (address.is_ipv6) {
+    out += '[';
+    AppendAddressText(out, address);
+    out += ']';
+  } else {
+    AppendAddressText(out, address);
+  }
+  out += ':';
+  AppendDecimal(out, port);
+}
+
+std::size_t ExporterAddressHash::operator()(const ExporterAddress& exporter) const noexcept {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, exporter.address.bytes.data(), 8);
+  std::memcpy(&high, exporter.address.bytes.data() + 8, 8);
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ (high + 0x632BE59BD9B4E019ull);
+  h ^= (std::uint64_t{exporter.port} << 1 | (exporter.address.is_ipv6 ? 1u : 0u)) * 0xC2B2AE3Dull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace netflow

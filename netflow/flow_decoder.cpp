@@ -1,0 +1,287 @@
+#include "netflow/flow_decoder.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "netflow/data_records.h"
+#include "netflow/field_value.h"
+#include "netflow/malformed_datagram.h"
+#include "netflow/netflow_v5.h"
+#include "netflow/template_sets.h"
+#include "netflow/v5_fields.h"
+#include "netflow/wire_load.h"
+
+namespace netflow {
+namespace {
+
+constexpr std::size_t kV9HeaderSize = 20;
+constexpr std::size_t kIpfixHeaderSize = 16;
+constexpr std::size_t kSetHeaderSize = 4;
+constexpr std::uint16_t kV9TemplateSet = 0;
+constexpr std::uint16_t kV9OptionsTemplateSet = 1;
+constexpr std::uint16_t kIpfixTemplateSet = 2;
+constexpr std::uint16_t kIpfixOptionsTemplateSet = 3;
+constexpr std::uint16_t kMinDataSetId = 256;
+constexpr std::uint16_t kV5SamplingIntervalMask = 0x3FFF;
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    throw MalformedDatagram(what);
+  }
+}
+
+}  // namespace
+
+// The datagram being decoded.
+struct FlowDecoder::Pass {
+  std::span<const std::uint8_t> datagram;
+  ExportContext context;
+  ExporterFigures& figures;
+  FlowRecordSink& sink;
+  DatagramSummary summary;
+};
+
+class FlowDecoder::TemplateHandler : public TemplateSetHandler {
+ public:
+  TemplateHandler(FlowDecoder& decoder, Pass& pass) : decoder_(decoder), pass_(pass) {}
+  void OnTemplate(FlowTemplate&& definition) override {
+    decoder_.AddTemplate(pass_, std::move(definition));
+  }
+  void OnWithdrawal(std::uint16_t template_id, bool is_options, bool all) override {
+    decoder_.Withdraw(pass_, template_id, is_options, all);
+  }
+
+ private:
+  FlowDecoder& decoder_;
+  Pass& pass_;
+};
+
+DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
+                                    std::span<const std::uint8_t> datagram,
+                                    std::int64_t receive_utc_ns, FlowRecordSink& sink) {
+  ExporterFigures& figures = figures_[exporter];
+  ++figures.datagrams;
+  waiting_.Expire(receive_utc_ns);
+  Pass pass{.datagram = datagram,
+            .context = {.exporter = exporter,
+                        .receive_utc_ns = receive_utc_ns,
+                        .system_init_ms = figures.system_init_ms},
+            .figures = figures,
+            .sink = sink,
+            .summary = {}};
+  try {
+    Require(datagram.size() >= 2, "datagram shorter than a version number");
+    pass.summary.version = pass.context.version = LoadBig16(datagram, 0);
+    switch (pass.summary.version) {
+      case 5:
+        DecodeV5(pass);
+        break;
+      case 9:
+        DecodeV9(pass);
+        break;
+      case 10:
+        DecodeIpfix(pass);
+        break;
+      default:
+        ++figures.unsupported_datagrams;
+        break;
+    }
+  } catch (const MalformedDatagram&) {
+    pass.summary.malformed = true;
+  } catch (const std::out_of_range&) {  // a load the checks above should have prevented
+    pass.summary.malformed = true;
+  }
+  figures.malformed_datagrams += pass.summary.malformed ? 1 : 0;
+  return pass.summary;
+}
+
+void FlowDecoder::DecodeV5(Pass& pass) {
+  const auto datagram = pass.datagram;
+  Require(datagram.size() >= kHeaderSize, "v5 header cut short");
+  const std::uint16_t count = LoadBig16(datagram, 2);
+  pass.summary.header_count = count;
+  pass.context.sys_uptime_ms = LoadBig32(datagram, 4);
+  pass.context.export_seconds = LoadBig32(datagram, 8);
+  pass.context.domain = LoadBig16(datagram, 20);  // engine type and engine id
+  const std::uint16_t sampling = LoadBig16(datagram, 22) & kV5SamplingIntervalMask;
+  if (sampling != 0) {
+    pass.figures.sampling_interval = sampling;
+  }
+  const std::size_t complete = std::min<std::size_t>(count, CompleteRecordCount(datagram.size()));
+  record_.context = &pass.context;
+  record_.template_id = 0;
+  for (std::size_t i = 0; i < complete; ++i) {
+    ReadV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), record_.fields);
+    ++pass.figures.records;
+    ++pass.summary.records;
+    pass.sink.OnFlowRecord(record_);
+  }
+  Require(complete == count, "v5 count beyond the datagram's records");
+}
+
+void FlowDecoder::DecodeV9(Pass& pass) {
+  const auto datagram = pass.datagram;
+  Require(datagram.size() >= kV9HeaderSize, "v9 header cut short");
+  pass.summary.header_count = LoadBig16(datagram, 2);
+  pass.context.sys_uptime_ms = LoadBig32(datagram, 4);
+  pass.context.export_seconds = LoadBig32(datagram, 8);
+  pass.context.domain = LoadBig32(datagram, 16);
+  for (std::size_t offset = kV9HeaderSize; offset < datagram.size();) {
+    Require(datagram.size() - offset >= kSetHeaderSize, "set header cut short");
+    const std::uint16_t set_id = LoadBig16(datagram, offset);
+    const std::size_t length = LoadBig16(datagram, offset + 2);
+    Require(length >= kSetHeaderSize && length <= datagram.size() - offset, "set length");
+    DecodeSet(pass, set_id, datagram.subspan(offset + kSetHeaderSize, length - kSetHeaderSize));
+    offset += length;
+  }
+}
+
+void FlowDecoder::DecodeIpfix(Pass& pass) {
+  const auto datagram = pass.datagram;
+  Require(datagram.size() >= kIpfixHeaderSize, "IPFIX header cut short");
+  Require(LoadBig16(datagram, 2) == datagram.size(), "IPFIX length differs from the datagram");
+  pass.context.export_seconds = LoadBig32(datagram, 4);
+  pass.context.domain = LoadBig32(datagram, 12);
+  for (std::size_t offset = kIpfixHeaderSize; offset < datagram.size();) {
+    Require(datagram.size() - offset >= kSetHeaderSize, "set header cut short");
+    const std::uint16_t set_id = LoadBig16(datagram, offset);
+    const std::size_t length = LoadBig16(datagram, offset + 2);
+    Require(length >= kSetHeaderSize && length <= datagram.size() - offset, "set length");
+    DecodeSet(pass, set_id, datagram.subspan(offset + kSetHeaderSize, length - kSetHeaderSize));
+    offset += length;
+  }
+}
+
+void FlowDecoder::DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body) {
+  TemplateHandler handler(*this, pass);
+  const bool ipfix = pass.context.version == 10;
+  if (set_id >= kMinDataSetId) {
+    DecodeDataSet(pass, set_id, body);
+  } else if (!ipfix && set_id == kV9TemplateSet) {
+    ReadV9TemplateSet(body, handler);
+  } else if (!ipfix && set_id == kV9OptionsTemplateSet) {
+    ReadV9OptionsTemplateSet(body, handler);
+  } else if (ipfix && (set_id == kIpfixTemplateSet || set_id == kIpfixOptionsTemplateSet)) {
+    ReadIpfixTemplateSet(body, set_id == kIpfixOptionsTemplateSet, handler);
+  }
+  // Other set ids are reserved: skipped by their length.
+}
+
+void FlowDecoder::DecodeDataSet(Pass& pass, std::uint16_t template_id,
+                                std::span<const std::uint8_t> body) {
+  const TemplateKey key{.exporter = pass.context.exporter,
+                        .domain = pass.context.domain,
+                        .template_id = template_id,
+                        .version = pass.context.version};
+  const auto found = templates_.find(key);
+  if (found == templates_.end()) {
+    waiting_.Hold(key, body, pass.context);
+    return;
+  }
+  DecodeRecords(pass, found->second, body, pass.context);
+}
+
+void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
+                                std::span<const std::uint8_t> body, const ExportContext& context) {
+  DataRecordReader reader(definition, body);
+  record_.context = &context;
+  record_.template_id = definition.id;
+  while (reader.Next(record_.fields)) {
+    if (definition.is_options) {
+      AbsorbOptions(pass.figures, pass.context);
+      continue;
+    }
+    ++pass.figures.records;
+    ++pass.summary.records;
+    pass.sink.OnFlowRecord(record_);
+  }
+}
+
+void FlowDecoder::AddTemplate(Pass& pass, FlowTemplate&& definition) {
+  const TemplateKey key{.exporter = pass.context.exporter,
+                        .domain = pass.context.domain,
+                        .template_id = definition.id,
+                        .version = pass.context.version};
+  const FlowTemplate& stored =
+      templates_.insert_or_assign(key, std::move(definition)).first->second;
+  for (HeldSet& held : waiting_.Release(key, pass.context.receive_utc_ns)) {
+    if (!held.context.system_init_ms) {
+      held.context.system_init_ms = pass.figures.system_init_ms;
+    }
+    try {
+      DecodeRecords(pass, stored, held.body, held.context);
+    } catch (const MalformedDatagram&) {
+      // The held set's own datagram was malformed; this one goes on.
+      ++pass.figures.malformed_datagrams;
+    }
+  }
+}
+
+void FlowDecoder::Withdraw(const Pass& pass, std::uint16_t template_id, bool is_options, bool all) {
+  if (!all) {
+    templates_.erase(TemplateKey{.exporter = pass.context.exporter,
+                                 .domain = pass.context.domain,
+                                 .template_id = template_id,
+                                 .version = pass.context.version});
+    return;
+  }
+  std::erase_if(templates_, [&](const auto& entry) {
+    const TemplateKey& key = entry.first;
+    return key.exporter == pass.context.exporter && key.domain == pass.context.domain &&
+           key.version == pass.context.version && entry.second.is_options == is_options;
+  });
+}
+
+void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context) const {
+  ++figures.options_records;
+  const auto value = [this](std::uint16_t id) { return UnsignedOf(record_.Find(id)); };
+  if (const auto interval = value(ie::kSamplingInterval)) {
+    figures.sampling_interval = *interval;
+  } else if (const auto random = value(ie::kSamplerRandomInterval)) {
+    figures.sampling_interval = *random;
+  } else if (const auto taken = value(ie::kSamplingPacketInterval); taken && *taken != 0) {
+    figures.sampling_interval = (*taken + value(ie::kSamplingPacketSpace).value_or(0)) / *taken;
+  }
+  if (const auto algorithm = value(ie::kSamplingAlgorithm)) {
+    figures.sampling_algorithm = *algorithm;
+  }
+  if (const auto init = value(ie::kSystemInitTimeMilliseconds)) {
+    figures.system_init_ms = context.system_init_ms = *init;
+  }
+}
+
+ExporterFigures FlowDecoder::FiguresOf(const ExporterAddress& exporter) const {
+  const auto found = figures_.find(exporter);
+  ExporterFigures figures = found != figures_.end() ? found->second : ExporterFigures{};
+  figures.templates_known = static_cast<std::size_t>(
+      std::count_if(templates_.begin(), templates_.end(),
+                    [&](const auto& entry) { return entry.first.exporter == exporter; }));
+  figures.waiting_sets = 0;
+  for (const auto& [key, tally] : waiting_.Tallies()) {
+    figures.waiting_sets += key.exporter == exporter ? tally.sets : 0;
+  }
+  const WaitingLosses losses = waiting_.LossesOf(exporter);
+  figures.waiting_sets_expired = losses.expired;
+  figures.waiting_sets_evicted = losses.evicted;
+  return figures;
+}
+
+std::vector<ExporterAddress> FlowDecoder::Exporters() const {
+  std::vector<ExporterAddress> exporters;
+  for (const auto& entry : figures_) {
+    exporters.push_back(entry.first);
+  }
+  std::sort(exporters.begin(), exporters.end());
+  return exporters;
+}
+
+std::vector<WaitingEntry> FlowDecoder::Waiting() const {
+  std::vector<WaitingEntry> entries;
+  for (const auto& [key, tally] : waiting_.Tallies()) {
+    entries.push_back(WaitingEntry{.key = key, .tally = tally});
+  }
+  return entries;
+}
+
+}  // namespace netflow

@@ -1,0 +1,125 @@
+#include "netflow/flow_report.h"
+
+#include <utility>
+
+#include "netflow/flow_summary.h"
+#include "netflow/report_lines.h"
+
+namespace netflow {
+namespace {
+
+constexpr std::uint16_t kIpfixVersion = 10;
+constexpr std::size_t kPacketLineMinimum = 4;  // the window writes no line for fewer bytes
+
+TimeMode EffectiveTimeMode(const ReportOptions& options) {
+  return options.format != OutputFormat::kText && options.time == TimeMode::kLocale ? TimeMode::kIso
+                                                                                    : options.time;
+}
+
+std::uint16_t VersionOf(std::span<const std::uint8_t> datagram) {
+  return datagram.size() >= 2 ? static_cast<std::uint16_t>(datagram[0] << 8 | datagram[1]) : 0;
+}
+
+}  // namespace
+
+// Flow view: one line per record the decoder hands over.
+class FlowReport::RecordLines : public FlowRecordSink {
+ public:
+  RecordLines(FlowReport& report, ReportLineSink& out) : report_(report), out_(out) {}
+
+  void OnFlowRecord(const FlowRecord& record) override {
+    const ReportOptions& options = report_.options_;
+    if (options.view != ReportMode::Flow) {
+      return;
+    }
+    if (options.format == OutputFormat::kText && record.context->version == 5) {
+      return;  // the window's reporter writes these
+    }
+    std::string& line = report_.line_;
+    line.clear();
+    if (options.format == OutputFormat::kJson) {
+      AppendJsonRecord(line, record, report_.times_);
+    } else {
+      AppendFlowLine(line, SummarizeFlow(record), FloorMs(record.context->receive_utc_ns),
+                     report_.times_);
+    }
+    out_.WriteLine(line);
+  }
+
+ private:
+  FlowReport& report_;
+  ReportLineSink& out_;
+};
+
+// The window's line bodies, stamped with the receive time as the window stamps them.
+class FlowReport::WindowLines : public LogLineSink {
+ public:
+  WindowLines(const DateTimeFormat& format, LocalDateTime t, ReportLineSink& out)
+      : format_(format), t_(t), out_(out) {}
+  void AddLogLine(std::string_view text) override {
+    out_.WriteLine(MakeLogLine(format_, t_, text));
+  }
+
+ private:
+  const DateTimeFormat& format_;
+  LocalDateTime t_;
+  ReportLineSink& out_;
+};
+
+FlowReport::FlowReport(ReportOptions options, DateTimeFormat locale_format)
+    : options_(options),
+      times_(EffectiveTimeMode(options), locale_format),
+      window_reporter_(std::move(locale_format)) {}
+
+std::optional<std::string_view> FlowReport::HeaderLine() const {
+  if (options_.format == OutputFormat::kJson) {
+    return std::nullopt;
+  }
+  return netflow::HeaderLine(options_.view);
+}
+
+void FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& exporter,
+                        std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
+                        ReportLineSink& out) {
+  const std::int64_t receive_utc_ms = FloorMs(receive_utc_ns);
+  RecordLines records(*this, out);
+  const DatagramSummary summary = decoder.Decode(exporter, datagram, receive_utc_ns, records);
+  if (options_.view == ReportMode::Packet) {
+    ReportPacket(exporter, datagram, receive_utc_ms, summary, out);
+  } else if (WindowWritesFlows(datagram)) {
+    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), out);
+    window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
+                            times_.ToLocal(receive_utc_ms), lines);
+  }
+}
+
+void FlowReport::ReportPacket(const ExporterAddress& exporter,
+                              std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
+                              const DatagramSummary& summary, ReportLineSink& out) {
+  if (datagram.size() < kPacketLineMinimum) {
+    return;
+  }
+  const std::uint16_t version = VersionOf(datagram);
+  const std::uint64_t count = version == kIpfixVersion
+                                  ? summary.records
+                                  : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
+  if (options_.format == OutputFormat::kText && version != kIpfixVersion) {
+    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), out);
+    window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Packet,
+                            times_.ToLocal(receive_utc_ms), lines);
+    return;
+  }
+  line_.clear();
+  if (options_.format == OutputFormat::kJson) {
+    AppendJsonPacket(line_, receive_utc_ms, exporter, summary, count, times_);
+  } else {
+    AppendPacketLine(line_, receive_utc_ms, version, count, exporter.address, times_);
+  }
+  out.WriteLine(line_);
+}
+
+bool FlowReport::WindowWritesFlows(std::span<const std::uint8_t> datagram) const {
+  return options_.format == OutputFormat::kText && VersionOf(datagram) == 5;
+}
+
+}  // namespace netflow

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "netflow/datagram_report.h"
+#include "netflow/exporter_address.h"
+#include "netflow/flow_decoder.h"
+#include "netflow/time_text.h"
+
+namespace netflow {
+
+enum class OutputFormat {
+  kText,  // the window's lines
+  kCsv,   // the window's columns with ISO 8601 date-times
+  kJson,  // one object per line
+};
+
+struct ReportOptions {
+  ReportMode view = ReportMode::Packet;
+  OutputFormat format = OutputFormat::kText;
+  TimeMode time = TimeMode::kLocale;  // CSV and JSON write kLocale as kIso
+};
+
+class ReportLineSink {
+ public:
+  virtual ~ReportLineSink() = default;
+  virtual void WriteLine(std::string_view line) = 0;
+};
+
+// Decodes datagrams and writes the lines of one view in one format. NetFlow v5 in text comes
+// from the window's own reporter, so those lines are the window's byte for byte. Packet view
+// counts: the header's count for v5 and v9; for IPFIX, which has none, the flow records decoded
+// while handling the datagram. Holds a clock, so an instance belongs to one thread.
+class FlowReport {
+ public:
+  FlowReport(ReportOptions options, DateTimeFormat locale_format);
+
+  // Text and CSV begin with the window's header line; JSON has none.
+  std::optional<std::string_view> HeaderLine() const;
+
+  void Report(FlowDecoder& decoder, const ExporterAddress& exporter,
+              std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
+              ReportLineSink& out);
+
+ private:
+  class RecordLines;
+  class WindowLines;
+
+  void ReportPacket(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
+                    std::int64_t receive_utc_ms, const DatagramSummary& summary,
+                    ReportLineSink& out);
+  bool WindowWritesFlows(std::span<const std::uint8_t> datagram) const;
+
+  ReportOptions options_;
+  TimeText times_;
+  DatagramReporter window_reporter_;
+  std::string line_;
+};
+
+}  // namespace netflow

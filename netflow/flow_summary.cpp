@@ -1,0 +1,109 @@
+#include "netflow/flow_summary.h"
+
+#include "netflow/field_value.h"
+#include "netflow/flow_times.h"
+
+namespace netflow {
+namespace {
+
+std::optional<IpAddress> AddressOf(const FlowRecord& record, std::uint16_t v4, std::uint16_t v6) {
+  for (const std::uint16_t id : {v4, v6}) {
+    if (const FlowField* field = record.Find(id)) {
+      const FieldValue value = DecodeFieldValue(*field);
+      if (value.kind == FieldValue::Kind::kAddress) {
+        return value.address;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+FlowEndpoint EndpointOf(const FlowRecord& record, std::uint16_t v4, std::uint16_t v6,
+                        std::uint16_t port) {
+  return FlowEndpoint{
+      .address = AddressOf(record, v4, v6),
+      .port = static_cast<std::uint16_t>(UnsignedOf(record.Find(port)).value_or(0)),
+  };
+}
+
+std::optional<std::uint64_t> CountOf(const FlowRecord& record, std::uint16_t delta,
+                                     std::uint16_t total) {
+  const auto value = UnsignedOf(record.Find(delta));
+  return value ? value : UnsignedOf(record.Find(total));
+}
+
+// The first of the absolute time elements the record carries, finest first.
+FlowMoment AbsoluteMoment(const FlowRecord& record, std::initializer_list<std::uint16_t> ids) {
+  for (const std::uint16_t id : ids) {
+    if (const FlowField* field = record.Find(id)) {
+      const FieldValue value = DecodeFieldValue(*field);
+      if (value.kind == FieldValue::Kind::kTime) {
+        return FlowMoment{.kind = FlowMoment::Kind::kUtc, .ms = FloorMs(value.utc_ns)};
+      }
+    }
+  }
+  return {};
+}
+
+void PlaceByUptime(const FlowRecord& record, FlowSummary& summary) {
+  const auto first = UnsignedOf(record.Find(ie::kFlowStartSysUpTime));
+  const auto last = UnsignedOf(record.Find(ie::kFlowEndSysUpTime));
+  if (!first || !last) {
+    return;
+  }
+  const ExportContext& context = *record.context;
+  if (context.version != 10) {
+    const FlowOffsets offsets =
+        ComputeFlowOffsets(context.sys_uptime_ms, static_cast<std::uint32_t>(*first),
+                           static_cast<std::uint32_t>(*last));
+    summary.start = {.kind = FlowMoment::Kind::kBeforeReceipt, .ms = offsets.start_ms};
+    summary.end = {.kind = FlowMoment::Kind::kBeforeReceipt, .ms = offsets.end_ms};
+    return;
+  }
+  auto init = UnsignedOf(record.Find(ie::kSystemInitTimeMilliseconds));
+  init = init ? init : context.system_init_ms;
+  if (init) {
+    summary.start = {.kind = FlowMoment::Kind::kUtc,
+                     .ms = static_cast<std::int64_t>(*init + *first)};
+    summary.end = {.kind = FlowMoment::Kind::kUtc, .ms = static_cast<std::int64_t>(*init + *last)};
+  }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> FlowMoment::UtcMs(std::int64_t receive_utc_ms) const {
+  switch (kind) {
+    case Kind::kBeforeReceipt:
+      return receive_utc_ms - ms;
+    case Kind::kUtc:
+      return ms;
+    default:
+      return std::nullopt;
+  }
+}
+
+FlowSummary SummarizeFlow(const FlowRecord& record) {
+  FlowSummary summary{
+      .source = EndpointOf(record, ie::kSourceIPv4Address, ie::kSourceIPv6Address,
+                           ie::kSourceTransportPort),
+      .destination = EndpointOf(record, ie::kDestinationIPv4Address, ie::kDestinationIPv6Address,
+                                ie::kDestinationTransportPort),
+      .protocol = std::nullopt,
+      .bytes = CountOf(record, ie::kOctetDeltaCount, ie::kOctetTotalCount),
+      .packets = CountOf(record, ie::kPacketDeltaCount, ie::kPacketTotalCount),
+      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
+                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
+      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
+                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+  };
+  if (const auto protocol = UnsignedOf(record.Find(ie::kProtocolIdentifier))) {
+    summary.protocol = static_cast<std::uint8_t>(*protocol);
+  }
+  if (summary.start.kind == FlowMoment::Kind::kUnknown ||
+      summary.end.kind == FlowMoment::Kind::kUnknown) {
+    PlaceByUptime(record, summary);
+  }
+  return summary;
+}
+
+}  // namespace netflow

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "netflow/exporter_address.h"
+#include "netflow/flow_record.h"
+
+namespace netflow {
+
+// A flow's start or end: an offset before the moment of receipt (v5, v9: from the exporter's
+// uptime), or an absolute UTC instant (IPFIX).
+struct FlowMoment {
+  enum class Kind { kUnknown, kBeforeReceipt, kUtc };
+  Kind kind = Kind::kUnknown;
+  std::int64_t ms = 0;  // kBeforeReceipt: milliseconds before receipt; kUtc: since 1970
+
+  // UTC milliseconds since 1970, given the receive time; nothing when unknown.
+  std::optional<std::int64_t> UtcMs(std::int64_t receive_utc_ms) const;
+  friend bool operator==(const FlowMoment&, const FlowMoment&) = default;
+};
+
+struct FlowEndpoint {
+  std::optional<IpAddress> address;
+  std::uint16_t port = 0;
+};
+
+// What the flow line shows of a record, whatever its version.
+struct FlowSummary {
+  FlowEndpoint source;
+  FlowEndpoint destination;
+  std::optional<std::uint8_t> protocol;
+  std::optional<std::uint64_t> bytes;
+  std::optional<std::uint64_t> packets;
+  FlowMoment start;
+  FlowMoment end;
+};
+
+FlowSummary SummarizeFlow(const FlowRecord& record);
+
+// Milliseconds since 1970 of a UTC instant in nanoseconds, rounded down.
+constexpr std::int64_t FloorMs(std::int64_t ns) {
+  return ns / 1'000'000 - (ns % 1'000'000 < 0 ? 1 : 0);
+}
+
+}  // namespace netflow

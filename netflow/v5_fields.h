@@ -1,0 +1,14 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "netflow/flow_record.h"
+
+namespace netflow {
+
+// The fields of one 48-byte NetFlow v5 record under their IPFIX element names, so records of
+// every version read alike. The padding bytes give no field.
+void ReadV5Fields(std::span<const std::uint8_t> record, std::vector<FlowField>& fields);
+
+}  // namespace netflow

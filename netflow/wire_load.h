@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "netflow/byte_order.h"
+
+namespace netflow {
+
+// Big-endian field values at `offset`; std::out_of_range unless `bytes` holds all of them.
+inline std::uint8_t LoadBig8(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return LoadWire<std::uint8_t>(bytes, offset);
+}
+inline std::uint16_t LoadBig16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return Swap16(LoadWire<std::uint16_t>(bytes, offset));
+}
+inline std::uint32_t LoadBig32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return Swap32(LoadWire<std::uint32_t>(bytes, offset));
+}
+
+// An unsigned value of 1 to 8 big-endian bytes (IPFIX reduced-size encoding); the caller
+// guarantees the size.
+inline std::uint64_t BigUnsigned(std::span<const std::uint8_t> bytes) {
+  std::uint64_t value = 0;
+  for (const std::uint8_t byte : bytes) {
+    value = (value << 8) | byte;
+  }
+  return value;
+}
+
+}  // namespace netflow
