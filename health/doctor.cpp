@@ -227,7 +227,6 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   facts.watch = request.watch;
   facts.interfaces = ListInterfaces();
   facts.program_path = ProgramPath();
-  facts.receive_buffer_asked = request.receive_buffer_bytes;
   facts.rmem_max = ReadRmemMax();
 
   const std::set<std::uint64_t> own_on_port = SortHolders(facts);
@@ -242,6 +241,7 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   }
   facts.socket_watched = facts.doctor_bound || request.capture_figures != nullptr;
   if (socket) {
+    facts.receive_buffer_asked = request.receive_buffer_bytes;
     facts.receive_buffer_granted = socket->ReceiveBufferBytes();
   }
   Watch(request, socket, own_on_port, facts);

@@ -185,6 +185,9 @@ std::string BufferText(const ReceptionFacts& facts) {
   std::string text = "receive buffer ";
   text += facts.receive_buffer_granted > 0 ? std::to_string(facts.receive_buffer_granted) + " bytes"
                                            : "size not known";
+  if (facts.receive_buffer_asked > 0) {
+    text += " for " + std::to_string(facts.receive_buffer_asked) + " asked";
+  }
   if (facts.rmem_max) {
     text += ", net.core.rmem_max " + std::to_string(*facts.rmem_max);
   }
@@ -325,7 +328,12 @@ Verdict BlockedVerdict(const ReceptionFacts& facts, const std::string& arriving)
 
 std::optional<Verdict> VerdictFromPackets(const ReceptionFacts& facts) {
   const std::vector<UdpTraffic> to_listened = TrafficToListened(facts);
-  if (facts.packets_watched && !to_listened.empty() && facts.socket_watched) {
+  if (facts.packets_watched && !to_listened.empty()) {
+    if (!facts.socket_watched) {
+      return Verdict{ReceptionCause::kArrives,
+                     "Datagrams for " + ListenedText(facts) +
+                         " reach the machine: " + TrafficListing(to_listened, facts.address) + "."};
+    }
     return BlockedVerdict(facts, "Datagrams for " + ListenedText(facts) + " reach the machine");
   }
   if (const std::optional<UdpTraffic> elsewhere = MisdirectedExport(facts)) {

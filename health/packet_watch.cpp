@@ -1,6 +1,7 @@
 #include "health/packet_watch.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -16,7 +18,28 @@
 #include "posix/retry_on_eintr.h"
 
 namespace health {
-PacketWatch::PacketWatch(posix::UniqueFd fd) : fd_(std::move(fd)) {}
+namespace {
+
+// Lets only UDP through to us: on a busy machine the kernel need not copy every TCP segment.
+// A packet socket of type SOCK_DGRAM runs the filter from the IP header on.
+void AcceptUdpOnly(int fd) {
+  constexpr std::uint32_t kProtocolOffset = 9;
+  sock_filter instructions[] = {
+      {BPF_LD | BPF_B | BPF_ABS, 0, 0, kProtocolOffset},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, IPPROTO_UDP},
+      {BPF_RET | BPF_K, 0, 0, 0xffffffff},  // the whole packet
+      {BPF_RET | BPF_K, 0, 0, 0},
+  };
+  const sock_fprog program{.len = std::size(instructions), .filter = instructions};
+  // Without it every packet is still parsed and non-UDP ones passed over: only slower.
+  ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+}  // namespace
+
+PacketWatch::PacketWatch(posix::UniqueFd fd) : fd_(std::move(fd)) {
+  AcceptUdpOnly(fd_.Get());
+}
 
 std::variant<PacketWatch, int> PacketWatch::Open() {
   // SOCK_DGRAM: the kernel strips the link header, so every interface type reads alike.

@@ -1,6 +1,9 @@
 #include "health/port_holders.h"
 
+#include <pwd.h>
+
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -12,6 +15,16 @@ namespace health {
 namespace {
 
 constexpr int kHighestPort = 65535;
+
+std::string UserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> strings{};
+  if (::getpwuid_r(uid, &entry, strings.data(), strings.size(), &found) != 0 || found == nullptr) {
+    return "";
+  }
+  return found->pw_name;
+}
 
 void AddRows(const std::string& path, bool ipv6, std::vector<UdpSocketRow>& rows) {
   if (const std::optional<std::string> text = ReadProcText(path)) {
@@ -34,7 +47,7 @@ std::vector<PortHolder> FindPortHolders(const in_addr& address, std::uint16_t po
   std::set<std::uint64_t> inodes;
   for (const UdpSocketRow& row : ReadUdpSocketRows()) {
     if (Overlaps(row, address, port)) {
-      holders.push_back(PortHolder{.socket = row, .owner = std::nullopt});
+      holders.push_back(PortHolder{.socket = row, .owner = std::nullopt, .user = {}});
       inodes.insert(row.inode);
     }
   }
@@ -43,6 +56,7 @@ std::vector<PortHolder> FindPortHolders(const in_addr& address, std::uint16_t po
     if (const auto found = owners.find(holder.socket.inode); found != owners.end()) {
       holder.owner = found->second;
     }
+    holder.user = UserName(holder.socket.uid);
   }
   return holders;
 }
@@ -51,7 +65,9 @@ std::string DescribeHolder(const PortHolder& holder) {
   if (holder.owner) {
     return holder.owner->name + " (process " + std::to_string(holder.owner->pid) + ")";
   }
-  return "a program of user " + std::to_string(holder.socket.uid);
+  const std::string uid = std::to_string(holder.socket.uid);
+  return holder.user.empty() ? "a program of user " + uid
+                             : "a program of user " + holder.user + " (uid " + uid + ")";
 }
 
 std::string DescribeHolders(const std::vector<PortHolder>& holders) {

@@ -16,6 +16,7 @@ namespace health {
 struct PortHolder {
   UdpSocketRow socket;
   std::optional<SocketOwner> owner;  // nothing when this user may not see the process
+  std::string user;                  // the socket owner's login name; empty when it has none
 };
 
 // The IPv4 and IPv6 UDP sockets of this network namespace (/proc/net/udp and udp6).
@@ -24,7 +25,7 @@ std::vector<UdpSocketRow> ReadUdpSocketRows();
 // The sockets that overlap address:port, with the processes that hold them.
 std::vector<PortHolder> FindPortHolders(const in_addr& address, std::uint16_t port);
 
-// "nfcapd (process 1234)", or for a process out of sight "a program of user 105".
+// "nfcapd (process 1234)", or for a process out of sight "a program of user nfcapd (uid 105)".
 std::string DescribeHolder(const PortHolder& holder);
 
 // "nfcapd (process 1234) and collector (process 77)".

@@ -51,8 +51,8 @@ struct ReceptionFacts {
 
   // Check 6: the watched socket's own drops over the watch and its buffer.
   std::optional<std::uint64_t> socket_drops;
-  int receive_buffer_asked = 0;
-  int receive_buffer_granted = 0;  // 0: not known
+  int receive_buffer_asked = 0;    // when the doctor bound the port; 0 otherwise
+  int receive_buffer_granted = 0;  // as SO_RCVBUF reports it (twice the payload); 0: not known
   std::optional<std::uint64_t> rmem_max;
 
   // Check 7: rp_filter of the interfaces concerned, and of "all".

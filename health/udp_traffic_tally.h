@@ -24,9 +24,12 @@ struct UdpTraffic {
   std::string interface;                         // where the first datagram came in
 };
 
-// Counts datagrams per (sender, destination address, destination port).
+// Counts datagrams per (sender, destination address, destination port). Holds at most kMostPairs
+// pairs: a flood from forged senders cannot make it grow without end.
 class UdpTrafficTally {
  public:
+  static constexpr std::size_t kMostPairs = 4096;
+
   void Add(const UdpPacket& packet, const std::string& interface);
 
   // Exports first, then other UDP; each with the most datagrams first.
@@ -35,7 +38,8 @@ class UdpTrafficTally {
   std::vector<UdpTraffic> ToPort(std::uint16_t port) const;
 
  private:
-  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>, UdpTraffic> traffic_;
+  using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>;
+  std::map<Key, UdpTraffic> traffic_;
 };
 
 }  // namespace health

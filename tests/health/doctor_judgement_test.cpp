@@ -46,7 +46,9 @@ ReceptionFacts QuietFacts() {
 }
 
 PortHolder Nfcapd() {
-  return PortHolder{.socket = UdpSocketRow{}, .owner = SocketOwner{.pid = 1234, .name = "nfcapd"}};
+  return PortHolder{.socket = UdpSocketRow{},
+                    .owner = SocketOwner{.pid = 1234, .name = "nfcapd"},
+                    .user = "nfcapd"};
 }
 
 TEST(DoctorJudgement, NamesTheMostLikelyCause) {
@@ -134,6 +136,17 @@ TEST(DoctorJudgement, NamesTheMostLikelyCause) {
         << c.name << ": " << report.verdict;
     EXPECT_EQ(report.checks.size(), 8u) << c.name;
   }
+}
+
+TEST(DoctorJudgement, HoldersAreNamedOnceAndWithoutTheirProcessWhenOutOfSight) {
+  PortHolder hidden;
+  hidden.socket.uid = 105;
+  hidden.user = "nfcapd";
+  PortHolder nameless;
+  nameless.socket.uid = 4242;
+  EXPECT_EQ(DescribeHolders({Nfcapd(), Nfcapd()}), "nfcapd (process 1234)");
+  EXPECT_EQ(DescribeHolders({Nfcapd(), hidden, nameless}),
+            "nfcapd (process 1234), a program of user nfcapd (uid 105) and a program of user 4242");
 }
 
 CheckStatus StatusOf(const DoctorReport& report, const std::string& name) {
