@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <thread>
 
 #include "posix/retry_on_eintr.h"
 #include "posix/unique_fd.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::size_t kMostOutputBytes = 16 * 1024 * 1024;
 
 std::optional<std::string> FindProgram(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) {
+    return std::nullopt;  // a bare name only: no way out of the folders below
+  }
   for (const char* folder : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) {
     const std::string path = std::string(folder) + "/" + program;
     if (::access(path.c_str(), X_OK) == 0) {
@@ -91,15 +95,20 @@ bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::s
   }
 }
 
-bool ExitedWell(pid_t pid, bool finished) {
-  if (!finished) {
-    ::kill(pid, SIGKILL);
-  }
+// Waits for the exit until the deadline (a program may close its output and run on), then kills.
+bool ExitedWell(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   int status = 0;
-  if (posix::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); }) != pid) {
+  pid_t ended = 0;
+  while ((ended = posix::RetryOnEintr([&] { return ::waitpid(pid, &status, WNOHANG); })) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    posix::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     return false;
   }
-  return finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -118,9 +127,10 @@ CommandOutput RunFixedCommand(const std::string& program, const std::vector<std:
   if (!pid) {
     return output;
   }
-  const bool finished =
-      ReadUntilEnd(pipe->read.Get(), std::chrono::steady_clock::now() + limit, output.text);
-  output.success = ExitedWell(*pid, finished);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const bool finished = ReadUntilEnd(pipe->read.Get(), deadline, output.text);
+  output.success =
+      ExitedWell(*pid, finished ? deadline : std::chrono::steady_clock::now()) && finished;
   return output;
 }
 

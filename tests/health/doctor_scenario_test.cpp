@@ -17,12 +17,15 @@
 #include <nlohmann/json.hpp>
 
 #include "capture/udp_server.h"
+#include "capture/udp_socket.h"
 #include "health/doctor.h"
 #include "health/doctor_output.h"
+#include "health/export_format.h"
 #include "health/port_holders.h"
 #include "tests/capture/loopback_sender.h"
 #include "tests/support/port_holder_process.h"
 #include "tests/support/private_network.h"
+#include "tests/support/softflowd_run.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace health {
@@ -200,6 +203,58 @@ TEST(DoctorScenario, OverflowingReceiveBufferGivesTheDropsVerdict) {
   EXPECT_EQ(Check(report, "drops", "status"), "fail");
   EXPECT_TRUE(Has(Check(report, "drops", "evidence"), "for the socket because its receive buffer"))
       << Check(report, "drops", "evidence");
+}
+
+std::vector<std::vector<std::uint8_t>> Drain(capture::UdpSocket& socket) {
+  std::vector<std::vector<std::uint8_t>> datagrams;
+  std::vector<std::uint8_t> buffer(65536);
+  for (capture::Reception reception = socket.Receive(buffer);
+       reception.status != capture::Reception::Status::kQueueEmpty;
+       reception = socket.Receive(buffer)) {
+    datagrams.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(reception.size));
+  }
+  return datagrams;
+}
+
+TEST(DoctorScenario, RecognisesTheExportsOfARealExporter) {
+  if (!test_support::SoftflowdRun::Available()) {
+    GTEST_SKIP() << "needs softflowd and python3-scapy";
+  }
+  const std::pair<int, ExportFormat> versions[] = {
+      {5, ExportFormat::kNetFlowV5}, {9, ExportFormat::kNetFlowV9}, {10, ExportFormat::kIpfix}};
+  const test_support::SoftflowdRun softflowd;
+  for (const auto& [version, format] : versions) {
+    capture::UdpSocket socket = capture::UdpSocket::Bind("127.0.0.1", 0, 1 << 20);
+    softflowd.ExportTo(socket.Port(), version);
+    const std::vector<std::vector<std::uint8_t>> datagrams = Drain(socket);
+    ASSERT_FALSE(datagrams.empty()) << "softflowd -v " << version << " sent nothing";
+    for (const std::vector<std::uint8_t>& datagram : datagrams) {
+      EXPECT_EQ(RecogniseExport(datagram), format) << "softflowd -v " << version;
+    }
+  }
+}
+
+TEST(DoctorScenario, NamesARealExporterThatSendsToAnotherPort) {
+  SKIP_UNLESS_ROOT();
+  if (!test_support::SoftflowdRun::Available()) {
+    GTEST_SKIP() << "needs softflowd and python3-scapy";
+  }
+  const json report = json::parse(test_support::RunInPrivateNetwork([] {
+    const test_support::SoftflowdRun softflowd;
+    std::atomic<bool> watched = false;
+    // Exports again and again until the watch is over: one run's export surely falls into it.
+    std::thread exporter([&softflowd, &watched] {
+      while (!watched) {
+        softflowd.ExportTo(9996, 10);
+      }
+    });
+    const DoctorReport doctor = RunDoctor(Request(kListened, 4s));
+    watched = true;
+    exporter.join();
+    return DoctorJson(doctor);
+  }));
+  EXPECT_EQ(report["cause"], "other_port") << report.dump();
+  EXPECT_TRUE(Has(report["verdict"], "127.0.0.1 sends IPFIX to port 9996")) << report["verdict"];
 }
 
 // The figures of a capture this program runs, handed to the doctor instead of binding.
