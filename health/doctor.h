@@ -31,8 +31,10 @@ struct DoctorRequest {
   CaptureFiguresSource capture_figures;  // set while this program captures on the port
 };
 
-// Watches the port for request.watch and says why datagrams do or do not arrive. Throws
-// std::invalid_argument when the address is not a dotted quad or the port is outside 1..65535.
+// Watches the port for request.watch and says why datagrams do or do not arrive. Blocks for the
+// watch and up to a few seconds more for the firewall listings: a window runs it off its own
+// thread. Throws std::invalid_argument when the address is not a dotted quad or the port is
+// outside 1..65535.
 DoctorReport RunDoctor(const DoctorRequest& request);
 
 // The same, stopping before the judgement.

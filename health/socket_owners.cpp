@@ -73,8 +73,11 @@ std::optional<std::uint64_t> SocketInodeOfLink(std::string_view link_target) {
 std::map<std::uint64_t, SocketOwner> FindSocketOwners(const std::set<std::uint64_t>& inodes) {
   std::map<std::uint64_t, SocketOwner> owners;
   for (const std::string& entry : EntriesOf("/proc")) {
+    if (owners.size() == inodes.size()) {
+      break;
+    }
     const std::optional<pid_t> pid = ParseNumber<pid_t>(entry);
-    if (!pid || owners.size() == inodes.size()) {
+    if (!pid) {
       continue;
     }
     for (const std::uint64_t inode : SocketInodesIn("/proc/" + entry + "/fd")) {
