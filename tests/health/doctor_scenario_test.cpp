@@ -21,6 +21,7 @@
 #include "health/doctor.h"
 #include "health/doctor_output.h"
 #include "health/export_format.h"
+#include "health/fixed_command.h"
 #include "health/port_holders.h"
 #include "tests/capture/loopback_sender.h"
 #include "tests/support/port_holder_process.h"
@@ -203,6 +204,33 @@ TEST(DoctorScenario, OverflowingReceiveBufferGivesTheDropsVerdict) {
   EXPECT_EQ(Check(report, "drops", "status"), "fail");
   EXPECT_TRUE(Has(Check(report, "drops", "evidence"), "for the socket because its receive buffer"))
       << Check(report, "drops", "evidence");
+}
+
+// Adds nft rules in the private network only: each call is one fixed argument vector.
+void AddNftRules(const std::vector<std::vector<std::string>>& commands) {
+  for (const std::vector<std::string>& arguments : commands) {
+    if (!RunFixedCommand("nft", arguments, 5s).success) {
+      throw std::runtime_error("nft could not add a rule");
+    }
+  }
+}
+
+TEST(DoctorScenario, NamesTheFirewallRuleThatDropsTheDatagrams) {
+  SKIP_UNLESS_ROOT();
+  const json report = json::parse(test_support::RunInPrivateNetwork([] {
+    AddNftRules(
+        {{"add", "table", "inet", "doctor_test"},
+         {"add", "chain", "inet", "doctor_test", "input", "{ type filter hook input priority 0; }"},
+         {"add", "rule", "inet", "doctor_test", "input", "udp", "dport", "2055", "drop"}});
+    const RepeatingSender sender(kListened, NetFlowV5());
+    return DoctorJson(RunDoctor(Request(kListened)));
+  }));
+  EXPECT_EQ(report["cause"], "firewall") << report.dump();
+  EXPECT_TRUE(Has(report["verdict"], "a firewall rule drops them: nft: udp dport 2055 drop"))
+      << report["verdict"];
+  EXPECT_EQ(Check(report, "packets", "status"), "pass");
+  EXPECT_EQ(Check(report, "socket", "status"), "fail");
+  EXPECT_EQ(Check(report, "firewall", "status"), "fail");
 }
 
 std::vector<std::vector<std::uint8_t>> Drain(capture::UdpSocket& socket) {
