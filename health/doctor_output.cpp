@@ -1,0 +1,44 @@
+#include "health/doctor_output.h"
+
+#include <nlohmann/json.hpp>
+
+namespace health {
+namespace {
+
+std::string_view Tag(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::kPass:
+      return "[pass] ";
+    case CheckStatus::kFail:
+      return "[FAIL] ";
+    case CheckStatus::kUnknown:
+      break;
+  }
+  return "[ ?? ] ";
+}
+
+}  // namespace
+
+std::string DoctorText(const DoctorReport& report) {
+  std::string text = report.verdict + "\n";
+  for (const DoctorCheck& check : report.checks) {
+    text += Tag(check.status);
+    text += check.evidence + "\n";
+  }
+  return text;
+}
+
+std::string DoctorJson(const DoctorReport& report) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+  for (const DoctorCheck& check : report.checks) {
+    checks.push_back({{"check", check.name},
+                      {"status", CheckStatusName(check.status)},
+                      {"evidence", check.evidence}});
+  }
+  const nlohmann::ordered_json object = {
+      {"verdict", report.verdict}, {"cause", ReceptionCauseName(report.cause)}, {"checks", checks}};
+  // Texts from the system (program names) may hold any bytes: replace rather than throw.
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace health

@@ -1,0 +1,62 @@
+#include "health/reception_watch.h"
+
+#include <poll.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "capture/ipv4_text.h"
+#include "capture/udp_socket.h"
+#include "health/packet_watch.h"
+
+namespace health {
+namespace {
+
+void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, SocketTally& tally) {
+  for (;;) {
+    const capture::Reception reception = socket.Receive(buffer);
+    if (reception.status == capture::Reception::Status::kQueueEmpty) {
+      return;
+    }
+    if (reception.status == capture::Reception::Status::kDatagram) {
+      ++tally.datagrams;
+      ++tally.senders[capture::DottedQuad(reception.peer.address)];
+    }
+  }
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::UdpSocket* socket,
+                       PacketWatch* packets) {
+  SocketTally tally;
+  std::vector<std::uint8_t> buffer(65536);  // the largest UDP payload
+  for (int wait = MillisecondsUntil(deadline); wait > 0; wait = MillisecondsUntil(deadline)) {
+    std::vector<pollfd> waiting;
+    if (socket != nullptr) {
+      waiting.push_back({.fd = socket->Fd(), .events = POLLIN, .revents = 0});
+    }
+    if (packets != nullptr) {
+      waiting.push_back({.fd = packets->Fd(), .events = POLLIN, .revents = 0});
+    }
+    if (::poll(waiting.data(), waiting.size(), wait) <= 0) {
+      continue;  // the time is up, or a signal came: the loop looks at the clock again
+    }
+    if (socket != nullptr) {
+      ReadSocket(*socket, buffer, tally);
+    }
+    if (packets != nullptr) {
+      packets->Drain();
+    }
+  }
+  return tally;
+}
+
+}  // namespace health

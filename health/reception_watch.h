@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace capture {
+class UdpSocket;
+}
+
+namespace health {
+
+class PacketWatch;
+
+// Datagrams that reached a socket, by sender (dotted quad).
+struct SocketTally {
+  std::uint64_t datagrams = 0;
+  std::map<std::string, std::uint64_t> senders;
+};
+
+// Reads whatever reaches the socket and the packet watch until the deadline; either may be
+// null, and with neither it just waits, so the counters read around it still cover the time.
+SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::UdpSocket* socket,
+                       PacketWatch* packets);
+
+}  // namespace health

@@ -1,0 +1,45 @@
+// Firewall listings are read by running programs: exactly the arguments given, no shell.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "health/fixed_command.h"
+
+namespace health {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FixedCommand, PassesArgumentsUnchangedWithoutAShell) {
+  const CommandOutput output = RunFixedCommand("echo", {"2055; touch /tmp/x", "$(id)", "`id`"}, 5s);
+  EXPECT_TRUE(output.found);
+  EXPECT_TRUE(output.success);
+  EXPECT_EQ(output.text, "2055; touch /tmp/x $(id) `id`\n");
+}
+
+TEST(FixedCommand, FailuresMissingProgramsAndHangsAreNoSuccess) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    bool found;
+  };
+  const Case cases[] = {
+      {"exit status 1", "false", {}, true},
+      {"killed after the limit", "sleep", {"30"}, true},
+      {"not installed", "no-such-program-here", {}, false},
+      {"a path is not a program name", "../bin/true", {}, false},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const CommandOutput output = RunFixedCommand(c.program, c.arguments, 300ms);
+    EXPECT_EQ(output.found, c.found) << c.name;
+    EXPECT_FALSE(output.success) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace health
