@@ -99,5 +99,22 @@ TEST(AmbrelListen, PortInUseOrUnwritableOutputFailWithStatusOne) {
   EXPECT_EQ(holder.process->Wait(20s).exit_status, 0);
 }
 
+// A full disk ends the capture with the system's reason, whether the listener thread's block
+// write or the last flush finds it.
+TEST(AmbrelListen, AFailedWriteEndsWithStatusOne) {
+  for (const int datagrams : {3000, 2}) {
+    SCOPED_TRACE(std::to_string(datagrams) + " datagrams");
+    ListeningAmbrel listening =
+        StartListening("listen", {"--output", "/dev/full", "--duration", "3"});
+    ASSERT_TRUE(listening.process);
+    // Not checked: once ambrel has stopped, the rest is refused.
+    RunAmbrel({"send", "--to", "127.0.0.1:" + std::to_string(listening.port), "--count",
+               std::to_string(datagrams), "--rate", "0"});
+    const test_support::ChildResult result = listening.process->Wait(20s);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "ambrel: write: No space left on device\n");
+  }
+}
+
 }  // namespace
 }  // namespace cli_test

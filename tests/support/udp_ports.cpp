@@ -48,7 +48,9 @@ bool UdpPortTaken(std::uint16_t port) {
   return !BindLoopback(port).Valid() && errno == EADDRINUSE;
 }
 
-std::optional<std::size_t> UdpReceiveQueueBytes(std::uint16_t port) {
+std::optional<UdpSocketEntry> FindUdpSocket(std::uint16_t port) {
+  // Lines read "sl local_address rem_address st tx_queue:rx_queue ...", the address as the raw
+  // 32-bit value in hex and the port in hex: "0: 0100007F:0801 00000000:0000 07 00000000:00000000".
   std::ifstream table("/proc/net/udp");
   std::string line;
   std::getline(table, line);  // column titles
@@ -60,9 +62,18 @@ std::optional<std::size_t> UdpReceiveQueueBytes(std::uint16_t port) {
     if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
       continue;
     }
-    return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    in_addr address{};
+    address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return UdpSocketEntry{text, std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16)};
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> UdpReceiveQueueBytes(std::uint16_t port) {
+  const std::optional<UdpSocketEntry> entry = FindUdpSocket(port);
+  return entry ? std::optional(entry->receive_queue_bytes) : std::nullopt;
 }
 
 }  // namespace test_support
