@@ -1,12 +1,14 @@
 #include "cli/line_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "posix/posix_error.h"
 #include "posix/retry_on_eintr.h"
 #include "posix/write_all.h"
 
@@ -18,17 +20,25 @@ int OpenForWriting(const std::string& file, posix::UniqueFd& owner) {
     return STDOUT_FILENO;
   }
   owner.Reset(posix::RetryOnEintr(
-      [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
+      [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }));
   if (!owner.Valid()) {
     throw std::runtime_error("cannot write " + file + ": " + std::strerror(errno));
   }
   return owner.Get();
 }
 
+// Only a regular file has contents to cut; a device or a pipe refuses ftruncate.
+bool IsRegularFile(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 LineOutput::LineOutput(const std::string& file)
-    : fd_(OpenForWriting(file, file_)), terminal_(::isatty(fd_) == 1) {
+    : fd_(OpenForWriting(file, file_)),
+      terminal_(::isatty(fd_) == 1),
+      truncate_pending_(file_.Valid() && IsRegularFile(fd_)) {
   buffer_.reserve(kBlockBytes + kBlockBytes / 4);
 }
 
@@ -44,13 +54,23 @@ void LineOutput::Flush() {
     std::string& buffer;
     ~EmptyAfter() { buffer.clear(); }
   } empty_after{buffer_};
+  TruncateOnce();
   if (!buffer_.empty()) {
     posix::WriteAll(fd_, buffer_);
   }
 }
 
+void LineOutput::TruncateOnce() {
+  if (truncate_pending_) {
+    truncate_pending_ = false;
+    if (::ftruncate(fd_, 0) != 0) {
+      posix::ThrowErrno("ftruncate");
+    }
+  }
+}
+
 void LineOutput::Finish() {
-  Flush();
+  Flush();  // truncates a file even when nothing was written
   if (file_.Valid()) {
     file_.Close();
   }

@@ -14,8 +14,9 @@ class LineOutput {
  public:
   static constexpr std::size_t kBlockBytes = 64 * 1024;
 
-  // "-" is standard output; any other name is created or truncated. Throws std::runtime_error
-  // naming the file when it cannot be opened.
+  // "-" is standard output; any other name is created, and truncated only when the first block
+  // is written, so a command that fails before it has anything to write leaves an old file as it
+  // was. Throws std::runtime_error naming the file when it cannot be opened.
   explicit LineOutput(const std::string& file);
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
@@ -32,9 +33,12 @@ class LineOutput {
   bool IsTerminal() const { return terminal_; }
 
  private:
+  void TruncateOnce();
+
   posix::UniqueFd file_;  // empty for standard output
   int fd_ = -1;
   bool terminal_ = false;
+  bool truncate_pending_ = false;
   std::string buffer_;
 };
 

@@ -62,6 +62,9 @@ int RunCommand(const ParsedCommandLine& parsed) {
         } else if constexpr (std::is_same_v<Chosen, UsageError>) {
           return Usage(chosen);
         } else if constexpr (std::is_same_v<Chosen, ListenOptions>) {
+          if (chosen.stats_seconds || chosen.metrics) {
+            Complain("--stats and --metrics are accepted, but this build does not serve them yet");
+          }
           return RunListen(chosen, nullptr);
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
           const std::string skipped = SkippedText(RunRead(chosen));

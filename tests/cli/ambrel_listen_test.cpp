@@ -85,10 +85,15 @@ TEST(AmbrelListen, StopsWhenTheDurationHasPassed) {
 TEST(AmbrelListen, PortInUseOrUnwritableOutputFailWithStatusOne) {
   ListeningAmbrel holder = StartListening("listen", {});
   ASSERT_TRUE(holder.process);
-  const test_support::ChildResult taken =
-      RunAmbrel({"listen", "--bind", "127.0.0.1", "--port", std::to_string(holder.port)});
+  test_support::TempDir dir;
+  const std::string kept = dir.File("yesterday.txt");
+  test_support::WriteBytes(kept, "yesterday's lines\n");
+  const test_support::ChildResult taken = RunAmbrel(
+      {"listen", "--bind", "127.0.0.1", "--port", std::to_string(holder.port), "--output", kept});
   EXPECT_EQ(taken.exit_status, 1);
   EXPECT_EQ(taken.err, "ambrel: Could not bind socket. Address and port are already in use.\n");
+  EXPECT_EQ(test_support::ReadBytes(kept), "yesterday's lines\n")
+      << "a failed start keeps the file";
 
   const test_support::ChildResult unwritable =
       RunAmbrel({"listen", "--output", "/nonexistent-folder/lines.txt", "--duration", "0.1"});
