@@ -34,11 +34,22 @@ Bytes V6Udp(const std::vector<test_support::Ipv6Extension>& extensions = {}) {
                             test_support::Udp(4000, 2055, kPayload), extensions);
 }
 
-// A heap block of exactly the frame's size, so AddressSanitizer sees a read one byte too far.
-FrameUdp Find(int link_type, const Bytes& frame) {
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[frame.size() + 1]);
+// What was found, the payload copied out of the frame.
+struct Found {
+  FrameUdp udp;
+  Bytes payload;
+};
+
+// Reads from a heap block of exactly the frame's size, so AddressSanitizer sees a read one byte
+// too far.
+Found Find(int link_type, const Bytes& frame) {
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[frame.size()]);
   std::copy(frame.begin(), frame.end(), block.get());
-  return FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
+  FrameUdp udp =
+      FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
+  Bytes payload(udp.payload.begin(), udp.payload.end());
+  udp.payload = {};
+  return {std::move(udp), std::move(payload)};
 }
 
 struct Case {
@@ -81,12 +92,12 @@ std::vector<Case> WholeDatagrams() {
 
 TEST(FindUdpDatagram, FindsTheDatagramBehindEveryLinkType) {
   for (const Case& c : WholeDatagrams()) {
-    const FrameUdp found = Find(c.link_type, c.frame);
-    ASSERT_EQ(found.kind, Kind::kUdp) << c.name;
-    EXPECT_EQ(found.source, c.source) << c.name;
-    EXPECT_EQ(found.source_port, 4000) << c.name;
-    EXPECT_EQ(found.destination_port, 2055) << c.name;
-    EXPECT_EQ(Bytes(found.payload.begin(), found.payload.end()), kPayload) << c.name;
+    const Found found = Find(c.link_type, c.frame);
+    ASSERT_EQ(found.udp.kind, Kind::kUdp) << c.name;
+    EXPECT_EQ(found.udp.source, c.source) << c.name;
+    EXPECT_EQ(found.udp.source_port, 4000) << c.name;
+    EXPECT_EQ(found.udp.destination_port, 2055) << c.name;
+    EXPECT_EQ(found.payload, kPayload) << c.name;
   }
 }
 
@@ -97,7 +108,7 @@ TEST(FindUdpDatagram, EveryCutShortFrameIsTruncatedAndReadsNoFurther) {
     }
     for (std::size_t size = 0; size < c.frame.size(); ++size) {
       const Bytes cut(c.frame.begin(), c.frame.begin() + static_cast<std::ptrdiff_t>(size));
-      EXPECT_EQ(Find(c.link_type, cut).kind, Kind::kTruncated)
+      EXPECT_EQ(Find(c.link_type, cut).udp.kind, Kind::kTruncated)
           << c.name << ", " << size << " bytes";
     }
   }
@@ -128,7 +139,7 @@ TEST(FindUdpDatagram, SkipsFragmentsAndOtherProtocols) {
       {"unknown link type", 147, V4Udp(), Kind::kNotUdp},
   };
   for (const Expectation& c : cases) {
-    EXPECT_EQ(Find(c.link_type, c.frame).kind, c.kind) << c.name;
+    EXPECT_EQ(Find(c.link_type, c.frame).udp.kind, c.kind) << c.name;
   }
   EXPECT_TRUE(IsReadableLinkType(DLT_LINUX_SLL2));
   EXPECT_FALSE(IsReadableLinkType(147));
