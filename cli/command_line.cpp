@@ -275,7 +275,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
     return InfoText{app.help("", CLI::AppFormatMode::All)};
   } catch (const CLI::CallForVersion&) {
     return InfoText{std::string(kVersionText) + "\n"};
-  } catch (const CLI::ParseError& error) {
+  } catch (const CLI::Error& error) {
     return UsageError{error.what(), ChosenCommand(app)};
   } catch (const std::invalid_argument& error) {
     return UsageError{error.what(), ChosenCommand(app)};
