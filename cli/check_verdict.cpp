@@ -33,9 +33,15 @@ std::string Senders(const std::vector<std::string>& senders) {
 
 std::string Versions(const std::set<std::uint16_t>& versions) {
   std::string text;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "v" + number.
   for (const std::uint16_t version : versions) {
     text += text.empty() ? "" : ", ";
-    text += version == 10 ? std::string("IPFIX") : "v" + std::to_string(version);
+    if (version == 10) {
+      text += "IPFIX";
+    } else {
+      text += 'v';
+      text += std::to_string(version);
+    }
   }
   return text.empty() ? text : " (" + text + ")";
 }
