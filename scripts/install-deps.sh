@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   locales
   softflowd python3-scapy
+  libcli11-dev libpcap-dev
 )
 
 missing=()

@@ -23,11 +23,16 @@ constexpr std::uint8_t Byte(std::uint32_t value) {
 FlowLoad::FlowLoad(int records_per_datagram)
     : records_(static_cast<std::size_t>(records_per_datagram)) {}
 
-std::vector<std::uint8_t> FlowLoad::Next(std::uint32_t sys_uptime_ms,
-                                         std::chrono::system_clock::time_point now) {
+std::span<const FlowRecord> FlowLoad::NextRecords(std::uint32_t sys_uptime_ms) {
   for (std::size_t i = 0; i < records_.size(); ++i) {
     records_[i] = MakeRecord(flow_sequence_ + static_cast<std::uint32_t>(i), sys_uptime_ms);
   }
+  flow_sequence_ += static_cast<std::uint32_t>(records_.size());
+  return records_;
+}
+
+std::vector<std::uint8_t> FlowLoad::Next(std::uint32_t sys_uptime_ms,
+                                         std::chrono::system_clock::time_point now) {
   const auto since_epoch = now.time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   Header header;
@@ -36,8 +41,7 @@ std::vector<std::uint8_t> FlowLoad::Next(std::uint32_t sys_uptime_ms,
   header.unix_nsecs = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
   header.flow_sequence = flow_sequence_;
-  flow_sequence_ += static_cast<std::uint32_t>(records_.size());
-  return EncodeDatagram(header, records_);
+  return EncodeDatagram(header, NextRecords(sys_uptime_ms));
 }
 
 // Callers keep sys_uptime_ms above 90 s, so First and Last never wrap below zero.

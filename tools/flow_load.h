@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/netflow_v5_writer.h"
@@ -18,6 +19,8 @@ class FlowLoad {
   // The next datagram, stamped with the exporter's uptime and wall clock of now.
   std::vector<std::uint8_t> Next(std::uint32_t sys_uptime_ms,
                                  std::chrono::system_clock::time_point now);
+  // The next datagram's records alone, for other export formats; the sequence moves past them.
+  std::span<const FlowRecord> NextRecords(std::uint32_t sys_uptime_ms);
 
  private:
   static FlowRecord MakeRecord(std::uint32_t flow, std::uint32_t sys_uptime_ms);

@@ -14,7 +14,7 @@
 
 #include "posix/retry_on_eintr.h"
 #include "posix/unique_fd.h"
-#include "tools/flow_load.h"
+#include "tools/export_load.h"
 
 namespace nf5 {
 namespace {
@@ -88,24 +88,19 @@ double LoadResult::RecordsPerSecond() const {
   return seconds > 0 ? static_cast<double>(records) / seconds : 0;
 }
 
-IPv4 LoopbackDestination(const std::string& address) {
+IPv4 DestinationAddress(const std::string& address) {
   IPv4 bytes{};
   if (address.find('\0') != std::string::npos ||
       ::inet_pton(AF_INET, address.c_str(), bytes.data()) != 1) {
     throw std::invalid_argument("not an IPv4 address in dotted-quad form: \"" + address + "\"");
-  }
-  if (bytes[0] != 127) {
-    throw std::invalid_argument(address +
-                                " is not a loopback address: nf5send sends only to 127.0.0.0/8");
   }
   return bytes;
 }
 
 LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop) {
   CheckOptions(options);
-  const posix::UniqueFd socket =
-      ConnectedSocket(LoopbackDestination(options.address), options.port);
-  FlowLoad load(options.records_per_datagram);
+  const posix::UniqueFd socket = ConnectedSocket(DestinationAddress(options.address), options.port);
+  ExportLoad load(options.version, options.records_per_datagram);
   LoadResult result;
   const Clock::time_point start = Clock::now();
   for (std::uint64_t i = 0; i < options.datagrams && !stop.stop_requested(); ++i) {

@@ -12,8 +12,9 @@ namespace nf5 {
 inline constexpr int kMostRecordsPerDatagram = 99;
 
 struct LoadOptions {
-  std::string address = "127.0.0.1";  // must lie in 127.0.0.0/8
+  std::string address = "127.0.0.1";  // IPv4, dotted quad
   std::uint16_t port = 0;             // 1..65535
+  int version = 5;                    // 5, 9 or 10 (IPFIX)
   std::uint64_t datagrams = 1000;
   int records_per_datagram = 30;  // 1..kMostRecordsPerDatagram
   double rate = 0;                // datagrams per second, paced; 0: as fast as possible
@@ -30,11 +31,12 @@ struct LoadResult {
   double RecordsPerSecond() const;
 };
 
-// The address as wire bytes, if it is a dotted quad in 127.0.0.0/8. Throws std::invalid_argument
-// otherwise: this tool must never send anywhere but to this machine.
-IPv4 LoopbackDestination(const std::string& address);
+// The address as wire bytes, if it is an IPv4 address in dotted-quad form. Throws
+// std::invalid_argument otherwise.
+IPv4 DestinationAddress(const std::string& address);
 
-// Sends options.datagrams NetFlow v5 datagrams from one UDP socket, or fewer if stop is requested.
+// Sends options.datagrams NetFlow or IPFIX datagrams from one UDP socket, or fewer if stop is
+// requested.
 // Throws std::invalid_argument for options out of range, std::system_error when sending fails.
 LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop = {});
 

@@ -1,26 +1,9 @@
 #include "tools/netflow_v5_writer.h"
 
+#include "tools/big_endian_writer.h"
+
 namespace nf5 {
 namespace {
-
-class BigEndianWriter {
- public:
-  explicit BigEndianWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-
-  void U8(std::uint8_t v) { out_.push_back(v); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v >> 8));
-    U8(static_cast<std::uint8_t>(v));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v >> 16));
-    U16(static_cast<std::uint16_t>(v));
-  }
-  void Address(const IPv4& a) { out_.insert(out_.end(), a.begin(), a.end()); }
-
- private:
-  std::vector<std::uint8_t>& out_;
-};
 
 void WriteHeader(BigEndianWriter& w, const Header& h, std::size_t record_count) {
   w.U16(h.version);

@@ -17,12 +17,12 @@
 namespace capture_test {
 namespace {
 
-TEST(LoopbackDestination, AcceptsOnly127Slash8) {
-  EXPECT_EQ(nf5::LoopbackDestination("127.0.0.1"), (nf5::IPv4{127, 0, 0, 1}));
-  EXPECT_EQ(nf5::LoopbackDestination("127.255.255.254"), (nf5::IPv4{127, 255, 255, 254}));
-  for (const char* refused : {"192.0.2.1", "10.0.0.1", "0.0.0.0", "128.0.0.1", "126.255.255.255",
-                              "255.255.255.255", "localhost", "127.1", "", "::1", "127.0.0.1 "}) {
-    EXPECT_THROW(nf5::LoopbackDestination(refused), std::invalid_argument) << refused;
+TEST(DestinationAddress, AcceptsOnlyDottedQuads) {
+  EXPECT_EQ(nf5::DestinationAddress("127.0.0.1"), (nf5::IPv4{127, 0, 0, 1}));
+  EXPECT_EQ(nf5::DestinationAddress("127.255.255.254"), (nf5::IPv4{127, 255, 255, 254}));
+  EXPECT_EQ(nf5::DestinationAddress("192.0.2.1"), (nf5::IPv4{192, 0, 2, 1}));
+  for (const char* refused : {"localhost", "127.1", "", "::1", "127.0.0.1 ", "256.0.0.1"}) {
+    EXPECT_THROW(nf5::DestinationAddress(refused), std::invalid_argument) << refused;
   }
 }
 
@@ -35,7 +35,8 @@ TEST(SendNetflowLoad, RefusesOptionsOutOfRange) {
     return options;
   };
   const nf5::LoadOptions refused[] = {
-      with([](nf5::LoadOptions& o) { o.address = "192.0.2.1"; }),
+      with([](nf5::LoadOptions& o) { o.address = "192.0.2"; }),
+      with([](nf5::LoadOptions& o) { o.version = 8; }),
       with([](nf5::LoadOptions& o) { o.port = 0; }),
       with([](nf5::LoadOptions& o) { o.records_per_datagram = 0; }),
       with([](nf5::LoadOptions& o) { o.records_per_datagram = 100; }),
@@ -96,6 +97,28 @@ TEST(SendNetflowLoad, SendsWellFormedNetflowV5ThatTheServerReceives) {
     for (std::size_t i = 0; i < deliveries.size(); ++i) {
       SCOPED_TRACE("datagram " + std::to_string(i));
       ExpectWellFormed(deliveries[i].data, records, static_cast<std::uint32_t>(i * records));
+    }
+  }
+}
+
+TEST(SendNetflowLoad, SendsEveryVersionWithItsTemplateFirst) {
+  for (const int version : {9, 10}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    DeliveryLog log;
+    const auto server = ActiveLoopbackServer(log.Recorder());
+    nf5::LoadOptions options;
+    options.port = server->BoundPort();
+    options.version = version;
+    options.datagrams = 3;
+    options.records_per_datagram = 2;
+    EXPECT_EQ(nf5::SendNetflowLoad(options).datagrams, 3u);
+    ASSERT_TRUE(log.WaitForCount(3, "the load's datagrams"));
+    const std::vector<Delivery> deliveries = log.Deliveries();
+    const std::size_t header = version == 9 ? 20 : 16;
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+      EXPECT_EQ(Load16(deliveries[i].data, 0), version);
+      EXPECT_EQ(Load16(deliveries[i].data, header), i == 0 ? (version == 9 ? 0 : 2) : 256)
+          << "the first set of datagram " << i;
     }
   }
 }

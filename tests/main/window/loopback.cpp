@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "tests/support/udp_ports.h"
+
 namespace {
 
 int OpenUdpSocket() {
@@ -71,25 +73,6 @@ bool PortIsFree(std::uint16_t port) {
 }
 
 std::optional<std::string> BoundUdpAddress(std::uint16_t port) {
-  // Lines read "sl local_address ...", the address as the raw 32-bit value in hex and the port
-  // in hex: "0: 0100007F:0801 ...".
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);  // column titles
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot;
-    std::string local;
-    fields >> slot >> local;
-    const auto colon = local.find(':');
-    if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) {
-      continue;
-    }
-    in_addr address{};
-    address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16));
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text);
-  }
-  return std::nullopt;
+  const std::optional<test_support::UdpSocketEntry> entry = test_support::FindUdpSocket(port);
+  return entry ? std::optional(entry->address) : std::nullopt;
 }

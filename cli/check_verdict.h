@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace cli {
+
+// Monitoring plugin exit statuses.
+enum class CheckStatus { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
+
+// What arrived during a check.
+struct CheckFigures {
+  std::uint64_t datagrams = 0;        // from the sender asked for, or from anyone
+  std::vector<std::string> senders;   // of those, each once, in order of first arrival
+  std::set<std::uint16_t> versions;   // their NetFlow/IPFIX version fields
+  std::uint64_t other_datagrams = 0;  // from senders other than --from
+  std::vector<std::string> other_senders;
+  double seconds = 0;                    // how long the check listened
+  std::optional<std::uint64_t> dropped;  // by the system; none when not counted
+};
+
+struct CheckVerdict {
+  CheckStatus status = CheckStatus::kUnknown;
+  std::string line;  // "AMBREL OK - ...", no line end
+};
+
+// CRITICAL when nothing (from --from) arrived; WARNING when datagrams arrived but the system
+// dropped some, or their rate stayed below --min-rate; OK otherwise.
+CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options);
+
+// UNKNOWN: the check could not be made.
+CheckVerdict UnknownCheck(const std::string& reason);
+
+// How many datagrams settle a check early: with --min-rate, enough to reach the rate over the
+// whole wait; otherwise the first one.
+std::uint64_t DatagramsThatSettle(const CheckOptions& options);
+
+}  // namespace cli

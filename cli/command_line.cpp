@@ -1,0 +1,285 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "cli/option_values.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kProgram = "ambrel";
+constexpr const char* kVersionText = "ambrel " KA_VERSION;
+
+const std::vector<std::string> kCommands = {"listen", "read", "check", "send", "doctor"};
+const std::vector<std::string> kFormats = {"text", "csv", "json"};
+const std::vector<std::string> kTimeModes = {"locale", "iso", "utc"};
+
+// The option texts as typed; converted once CLI11 has sorted them out, so every message comes
+// from option_values and no number is read in a base the user did not mean.
+struct OutputTexts {
+  bool flows = false;
+  std::string format = "text";
+  std::string time = "locale";
+  std::string file = "-";
+  bool crlf = false;
+};
+
+struct Texts {
+  std::string port;
+  std::string bind = kAnyAddress;
+  std::string count;
+  std::string duration;
+  std::string stats;
+  std::string metrics;
+  std::string file;
+  std::string from;
+  std::string within;
+  std::string min_rate;
+  std::string to;
+  std::string version;
+  std::string rate;
+  std::string records;
+  std::string seconds;
+  std::string doctor_format = "text";
+  OutputTexts output;
+};
+
+void AddOutputOptions(CLI::App& command, OutputTexts& texts) {
+  command.add_flag("--flows", texts.flows, "One line per flow record instead of one per datagram");
+  command.add_option("--format", texts.format, "Line format: text, csv or json (default text)")
+      ->check(CLI::IsMember(kFormats));
+  command.add_option("--time", texts.time, "Times as locale, iso or utc (default locale)")
+      ->check(CLI::IsMember(kTimeModes));
+  command.add_option("--output", texts.file, "Write lines to FILE; - is standard output")
+      ->type_name("FILE");
+  command.add_flag("--crlf", texts.crlf, "End lines with CR LF instead of LF");
+}
+
+void AddRequiredPortAndBind(CLI::App& command, Texts& t) {
+  command.add_option("--port", t.port, "UDP port the exports reach")->required()->type_name("N");
+  command.add_option("--bind", t.bind, "Local IPv4 address (default 0.0.0.0: all of them)")
+      ->type_name("ADDRESS");
+}
+
+CLI::App* AddListen(CLI::App& app, Texts& t) {
+  CLI::App* listen = app.add_subcommand("listen", "Receive NetFlow/IPFIX and print what arrives");
+  listen->add_option("--port", t.port, "UDP port to listen on (default 2048)")->type_name("N");
+  listen->add_option("--bind", t.bind, "Local IPv4 address (default 0.0.0.0: all of them)")
+      ->type_name("ADDRESS");
+  AddOutputOptions(*listen, t.output);
+  listen->add_option("--count", t.count, "Stop after N datagrams")->type_name("N");
+  listen->add_option("--duration", t.duration, "Stop after SECONDS")->type_name("SECONDS");
+  listen->add_option("--stats", t.stats, "Print per-exporter figures every SECONDS")
+      ->type_name("SECONDS");
+  listen->add_option("--metrics", t.metrics, "Serve Prometheus metrics on [ADDRESS:]PORT")
+      ->type_name("[ADDRESS:]PORT");
+  return listen;
+}
+
+CLI::App* AddRead(CLI::App& app, Texts& t) {
+  CLI::App* read = app.add_subcommand("read", "Decode the NetFlow/IPFIX datagrams of a capture");
+  read->add_option("file", t.file, "pcap or pcapng file; - reads standard input")
+      ->required()
+      ->type_name("FILE");
+  read->add_option("--port", t.port, "Only datagrams to this UDP port (default: every one)")
+      ->type_name("N");
+  AddOutputOptions(*read, t.output);
+  return read;
+}
+
+CLI::App* AddCheck(CLI::App& app, Texts& t) {
+  CLI::App* check = app.add_subcommand("check", "Monitoring check: do exports arrive?");
+  AddRequiredPortAndBind(*check, t);
+  check->add_option("--from", t.from, "Count only datagrams from this sender")
+      ->type_name("ADDRESS");
+  check->add_option("--within", t.within, "Wait at most SECONDS (default 10)")
+      ->type_name("SECONDS");
+  check->add_option("--min-rate", t.min_rate, "Warn below N datagrams per second")->type_name("N");
+  return check;
+}
+
+CLI::App* AddSend(CLI::App& app, Texts& t) {
+  CLI::App* send = app.add_subcommand("send", "Send well-formed test exports");
+  send->add_option("--to", t.to, "Destination ADDRESS:PORT")->required()->type_name("ADDRESS:PORT");
+  send->add_option("--version", t.version, "NetFlow version 5 or 9, or 10 for IPFIX (default 5)")
+      ->type_name("5|9|10");
+  send->add_option("--count", t.count, "Datagrams to send (default 10)")->type_name("N");
+  send->add_option("--rate", t.rate, "Datagrams per second, 0 as fast as possible (default 10)")
+      ->type_name("N");
+  send->add_option("--records", t.records, "Flow records per datagram, 1 to 99 (default 30)")
+      ->type_name("N");
+  return send;
+}
+
+CLI::App* AddDoctor(CLI::App& app, Texts& t) {
+  CLI::App* doctor = app.add_subcommand("doctor", "Find out why exports do not arrive");
+  AddRequiredPortAndBind(*doctor, t);
+  doctor->add_option("--seconds", t.seconds, "How long to watch (default 10)")
+      ->type_name("SECONDS");
+  doctor->add_option("--format", t.doctor_format, "Report as text or json (default text)")
+      ->check(CLI::IsMember({"text", "json"}));
+  return doctor;
+}
+
+bool Given(const CLI::App& command, const char* option) {
+  return command.count(option) > 0;
+}
+
+OutputOptions ConvertOutput(const OutputTexts& texts) {
+  OutputOptions output;
+  output.flows = texts.flows;
+  const auto format_at = std::ranges::find(kFormats, texts.format) - kFormats.begin();
+  output.format = static_cast<OutputFormat>(format_at);
+  const auto time_at = std::ranges::find(kTimeModes, texts.time) - kTimeModes.begin();
+  output.time = static_cast<TimeMode>(time_at);
+  output.file = texts.file;
+  output.crlf = texts.crlf;
+  return output;
+}
+
+ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
+                            std::span<const std::string> local) {
+  ListenOptions options;
+  if (Given(command, "--port")) {
+    options.port = PortOption("--port", t.port);
+  }
+  options.bind = BindOption("--bind", t.bind, local);
+  options.output = ConvertOutput(t.output);
+  if (Given(command, "--count")) {
+    options.count = UnsignedOption("--count", t.count, 1, UINT64_MAX);
+  }
+  if (Given(command, "--duration")) {
+    options.duration_seconds = PositiveSecondsOption("--duration", t.duration);
+  }
+  if (Given(command, "--stats")) {
+    options.stats_seconds = PositiveSecondsOption("--stats", t.stats);
+  }
+  if (Given(command, "--metrics")) {
+    options.metrics = ListenEndpointOption("--metrics", t.metrics, local);
+  }
+  return options;
+}
+
+ReadOptions ConvertRead(const CLI::App& command, const Texts& t) {
+  ReadOptions options;
+  options.file = t.file;
+  if (Given(command, "--port")) {
+    options.port = PortOption("--port", t.port);
+  }
+  options.output = ConvertOutput(t.output);
+  return options;
+}
+
+CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
+                          std::span<const std::string> local) {
+  CheckOptions options;
+  options.port = PortOption("--port", t.port);
+  options.bind = BindOption("--bind", t.bind, local);
+  if (Given(command, "--from")) {
+    options.from = Ipv4Option("--from", t.from);
+  }
+  if (Given(command, "--within")) {
+    options.within_seconds = PositiveSecondsOption("--within", t.within);
+  }
+  if (Given(command, "--min-rate")) {
+    options.min_rate = RateOption("--min-rate", t.min_rate);
+  }
+  return options;
+}
+
+SendOptions ConvertSend(const CLI::App& command, const Texts& t) {
+  SendOptions options;
+  options.to = EndpointOption("--to", t.to);
+  if (Given(command, "--version")) {
+    options.version = static_cast<int>(UnsignedOption("--version", t.version, 5, 10));
+    if (options.version != 5 && options.version != 9 && options.version != 10) {
+      throw std::invalid_argument("--version " + t.version + ": use 5, 9 or 10 (IPFIX)");
+    }
+  }
+  if (Given(command, "--count")) {
+    options.count = UnsignedOption("--count", t.count, 1, UINT64_MAX);
+  }
+  if (Given(command, "--rate")) {
+    options.rate = RateOption("--rate", t.rate);
+  }
+  if (Given(command, "--records")) {
+    options.records = static_cast<int>(UnsignedOption("--records", t.records, 1, 99));
+  }
+  return options;
+}
+
+DoctorOptions ConvertDoctor(const CLI::App& command, const Texts& t,
+                            std::span<const std::string> local) {
+  DoctorOptions options;
+  options.port = PortOption("--port", t.port);
+  options.bind = BindOption("--bind", t.bind, local);
+  if (Given(command, "--seconds")) {
+    options.seconds = PositiveSecondsOption("--seconds", t.seconds);
+  }
+  options.format = t.doctor_format == "json" ? DoctorFormat::kJson : DoctorFormat::kText;
+  return options;
+}
+
+std::string ChosenCommand(const CLI::App& app) {
+  const auto chosen = app.get_subcommands();
+  return chosen.empty() ? std::string() : chosen.front()->get_name();
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
+                                   std::span<const std::string> local_ipv4_addresses) {
+  CLI::App app("Checks whether NetFlow and IPFIX exports reach this machine.", kProgram);
+  app.set_version_flag("--version", kVersionText, "Print the version and exit");
+  app.require_subcommand(1);
+  app.footer("Run 'ambrel COMMAND --help' for a command's options; see also ambrel(1).");
+  Texts t;
+  const CLI::App* listen = AddListen(app, t);
+  const CLI::App* read = AddRead(app, t);
+  const CLI::App* check = AddCheck(app, t);
+  const CLI::App* send = AddSend(app, t);
+  const CLI::App* doctor = AddDoctor(app, t);
+
+  if (!args.empty() && !args.front().starts_with('-') &&
+      std::ranges::find(kCommands, args.front()) == kCommands.end()) {
+    return UsageError{"unknown command \"" + args.front() +
+                          "\"; the commands are listen, read, check, send and doctor",
+                      ""};
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+    if (listen->parsed()) {
+      return ConvertListen(*listen, t, local_ipv4_addresses);
+    }
+    if (read->parsed()) {
+      return ConvertRead(*read, t);
+    }
+    if (check->parsed()) {
+      return ConvertCheck(*check, t, local_ipv4_addresses);
+    }
+    if (send->parsed()) {
+      return ConvertSend(*send, t);
+    }
+    if (doctor->parsed()) {
+      return ConvertDoctor(*doctor, t, local_ipv4_addresses);
+    }
+    return UsageError{"no command given", ""};
+  } catch (const CLI::CallForHelp&) {
+    return InfoText{app.help()};
+  } catch (const CLI::CallForAllHelp&) {
+    return InfoText{app.help("", CLI::AppFormatMode::All)};
+  } catch (const CLI::CallForVersion&) {
+    return InfoText{std::string(kVersionText) + "\n"};
+  } catch (const CLI::Error& error) {
+    return UsageError{error.what(), ChosenCommand(app)};
+  } catch (const std::invalid_argument& error) {
+    return UsageError{error.what(), ChosenCommand(app)};
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,100 @@
+#include "cli/listen_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "cli/datagram_printer.h"
+#include "cli/line_output.h"
+#include "cli/listen_delivery.h"
+#include "cli/status_line.h"
+#include "cli/stop_waiter.h"
+#include "cli/udp_datagram_source.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTickInterval = std::chrono::milliseconds(250);
+
+// Ticks the observer and the status line until the delivery is done, the deadline passes or a
+// stop signal comes.
+class ListenLoop {
+ public:
+  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, ListenObserver* observer,
+             StatusLine& status)
+      : waiter_(waiter), delivery_(delivery), observer_(observer), status_(status) {}
+
+  void Run(std::optional<Clock::time_point> deadline) {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (deadline && now >= *deadline) {
+        return;
+      }
+      const auto next_tick =
+          std::min(now + kTickInterval, deadline.value_or(Clock::time_point::max()));
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_tick - now);
+      if (waiter_.WaitFor(wait) != StopWaiter::Outcome::kTimedOut) {
+        return;
+      }
+      Tick(Clock::now());
+    }
+  }
+
+ private:
+  void Tick(Clock::time_point now) {
+    std::string text;
+    if (observer_ != nullptr) {
+      observer_->OnTick(now);
+      text = observer_->StatusText();
+    }
+    const std::uint64_t delivered = delivery_.Delivered();
+    if (text.empty()) {
+      text = DatagramRateText(delivered, previous_count_, now - previous_tick_);
+    }
+    previous_count_ = delivered;
+    previous_tick_ = now;
+    status_.Refresh(text, now);
+  }
+
+  StopWaiter& waiter_;
+  const ListenDelivery& delivery_;
+  ListenObserver* observer_;
+  StatusLine& status_;
+  std::uint64_t previous_count_ = 0;
+  Clock::time_point previous_tick_ = Clock::now();
+};
+
+std::optional<Clock::time_point> Deadline(const ListenOptions& options) {
+  if (!options.duration_seconds) {
+    return std::nullopt;
+  }
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(*options.duration_seconds));
+}
+
+}  // namespace
+
+int RunListen(const ListenOptions& options, ListenObserver* observer) {
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  LineOutput output(options.output.file);
+  // The status shares no terminal with the report lines.
+  StatusLine status(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !output.IsTerminal());
+  StopWaiter waiter;  // before the listener thread, which inherits its signal mask
+  ListenDelivery delivery(*printer, output, observer, options.count, [&] { waiter.Wake(); });
+  output.Buffer() += printer->HeaderLine();
+  output.LinesAdded();
+
+  UdpDatagramSource source(options.bind, options.port,
+                           [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); });
+  ListenLoop(waiter, delivery, observer, status).Run(Deadline(options));
+  source.Stop();
+  status.Erase();
+  delivery.RethrowFailure();
+  output.Finish();
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cli/listen_observer.h"
+#include "cli/options.h"
+
+namespace cli {
+
+// Receives until --count datagrams have arrived, --duration has passed, or SIGINT or SIGTERM
+// comes; everything received is printed and flushed before it returns 0. Throws
+// capture::EIdCouldNotBindSocket when the port cannot be bound, std::runtime_error or
+// std::system_error when the output cannot be written. `observer` may be null.
+int RunListen(const ListenOptions& options, ListenObserver* observer);
+
+}  // namespace cli

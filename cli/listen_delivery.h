@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "cli/datagram_printer.h"
+#include "cli/line_output.h"
+#include "cli/listen_observer.h"
+#include "cli/received_datagram.h"
+
+namespace cli {
+
+// What listen does with each datagram on the listener thread: count it, show it to the observer,
+// print its lines. Once the --count limit is reached or the output fails, it takes no more and
+// calls on_done once, so the main thread can stop the capture.
+class ListenDelivery {
+ public:
+  ListenDelivery(DatagramPrinter& printer, LineOutput& output, ListenObserver* observer,
+                 std::optional<std::uint64_t> limit, std::function<void()> on_done)
+      : printer_(printer),
+        output_(output),
+        observer_(observer),
+        limit_(limit),
+        on_done_(std::move(on_done)) {}
+
+  // Listener thread. Never throws: a failure is kept for RethrowFailure.
+  void Handle(const ReceivedDatagram& datagram) noexcept;
+
+  // Any thread.
+  std::uint64_t Delivered() const { return delivered_.load(std::memory_order_relaxed); }
+  // After the listener has ended: the output's failure, if it failed.
+  void RethrowFailure() const;
+
+ private:
+  void Finish() noexcept;
+
+  DatagramPrinter& printer_;
+  LineOutput& output_;
+  ListenObserver* observer_;
+  std::optional<std::uint64_t> limit_;
+  std::function<void()> on_done_;
+  bool done_ = false;  // listener thread only
+  std::exception_ptr failure_;
+  std::atomic<std::uint64_t> delivered_ = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+// ambrel: the command-line companion of the Kestrane Ambrel window.
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return cli::RunProgram(args);
+}

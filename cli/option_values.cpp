@@ -1,0 +1,121 @@
+#include "cli/option_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "capture/ipv4_text.h"
+
+namespace cli {
+namespace {
+
+// About 31 years: any longer wait is a typing error, and time points stay far from overflow.
+constexpr std::int64_t kMostSeconds = 1'000'000'000;
+
+[[noreturn]] void Refuse(std::string_view option, std::string_view text, std::string_view wants) {
+  throw std::invalid_argument(std::string(option) + " " + std::string(text) + ": " +
+                              std::string(wants));
+}
+
+std::string AddressList(std::span<const std::string> addresses) {
+  std::string list;
+  for (const std::string& address : addresses) {
+    list += list.empty() ? "" : ", ";
+    list += address;
+  }
+  return list;
+}
+
+double DecimalNumber(std::string_view option, std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
+    Refuse(option, text, "wants a decimal number");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::uint64_t UnsignedOption(std::string_view option, std::string_view text, std::uint64_t min,
+                             std::uint64_t max) {
+  const std::string range = std::to_string(min) + " to " + std::to_string(max);
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error == std::errc::result_out_of_range) {
+    Refuse(option, text, "out of range, use " + range);
+  }
+  if (text.empty() || error != std::errc() || stop != end) {
+    Refuse(option, text, "wants a whole number, " + range);
+  }
+  if (value < min || value > max) {
+    Refuse(option, text, "out of range, use " + range);
+  }
+  return value;
+}
+
+std::uint16_t PortOption(std::string_view option, std::string_view text) {
+  return static_cast<std::uint16_t>(UnsignedOption(option, text, 1, 65535));
+}
+
+double PositiveSecondsOption(std::string_view option, std::string_view text) {
+  const double value = DecimalNumber(option, text);
+  if (value <= 0) {
+    Refuse(option, text, "wants a number of seconds above 0");
+  }
+  if (value > kMostSeconds) {
+    Refuse(option, text, "wants at most " + std::to_string(kMostSeconds) + " seconds");
+  }
+  return value;
+}
+
+double RateOption(std::string_view option, std::string_view text) {
+  const double value = DecimalNumber(option, text);
+  if (value < 0) {
+    Refuse(option, text, "wants a rate of 0 or more per second");
+  }
+  return value;
+}
+
+std::string Ipv4Option(std::string_view option, std::string_view text) {
+  if (!capture::ParseDottedQuad(std::string(text))) {
+    Refuse(option, text, "wants an IPv4 address such as 192.0.2.1");
+  }
+  return std::string(text);
+}
+
+std::string BindOption(std::string_view option, std::string_view text,
+                       std::span<const std::string> local_ipv4_addresses) {
+  std::string address = Ipv4Option(option, text);
+  if (address != kAnyAddress &&
+      std::ranges::find(local_ipv4_addresses, address) == local_ipv4_addresses.end()) {
+    Refuse(option, text,
+           "not an IPv4 address of this machine (use 0.0.0.0 or one of: " +
+               AddressList(local_ipv4_addresses) + ")");
+  }
+  return address;
+}
+
+Endpoint EndpointOption(std::string_view option, std::string_view text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) {
+    Refuse(option, text, "wants ADDRESS:PORT such as 192.0.2.1:2055");
+  }
+  return Endpoint{Ipv4Option(option, text.substr(0, colon)),
+                  PortOption(option, text.substr(colon + 1))};
+}
+
+Endpoint ListenEndpointOption(std::string_view option, std::string_view text,
+                              std::span<const std::string> local_ipv4_addresses) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) {
+    return Endpoint{kAnyAddress, PortOption(option, text)};
+  }
+  return Endpoint{BindOption(option, text.substr(0, colon), local_ipv4_addresses),
+                  PortOption(option, text.substr(colon + 1))};
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+
+// Conversions of option texts to values, each throwing std::invalid_argument with a message that
+// names the option and says what it accepts.
+namespace cli {
+
+// A decimal number min..max: no sign, blanks, base prefixes or trailing characters.
+std::uint64_t UnsignedOption(std::string_view option, std::string_view text, std::uint64_t min,
+                             std::uint64_t max);
+std::uint16_t PortOption(std::string_view option, std::string_view text);
+// A finite decimal number above zero.
+double PositiveSecondsOption(std::string_view option, std::string_view text);
+// A finite decimal number of zero or more.
+double RateOption(std::string_view option, std::string_view text);
+// A dotted quad (four decimal numbers 0..255, no leading zeros).
+std::string Ipv4Option(std::string_view option, std::string_view text);
+// "0.0.0.0" or one of the machine's IPv4 addresses.
+std::string BindOption(std::string_view option, std::string_view text,
+                       std::span<const std::string> local_ipv4_addresses);
+// ADDRESS:PORT
+Endpoint EndpointOption(std::string_view option, std::string_view text);
+// [ADDRESS:]PORT; a lone port listens on every local address.
+Endpoint ListenEndpointOption(std::string_view option, std::string_view text,
+                              std::span<const std::string> local_ipv4_addresses);
+
+}  // namespace cli

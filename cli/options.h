@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What each ambrel command was asked to do, as parsed from its command line. Plain values: the
+// commands run from these and nothing else.
+namespace cli {
+
+enum class OutputFormat { kText, kCsv, kJson };
+enum class TimeMode { kLocale, kIso, kUtc };
+
+// Where and how report lines are written.
+struct OutputOptions {
+  bool flows = false;  // one line per flow record instead of one per datagram
+  OutputFormat format = OutputFormat::kText;
+  TimeMode time = TimeMode::kLocale;
+  std::string file = "-";  // "-": standard output
+  bool crlf = false;       // CR LF line ends instead of LF
+};
+
+// An IPv4 address in dotted-quad form and a port.
+struct Endpoint {
+  std::string address;
+  std::uint16_t port = 0;
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+
+inline constexpr std::uint16_t kDefaultListenPort = 2048;
+inline constexpr const char* kAnyAddress = "0.0.0.0";
+
+struct ListenOptions {
+  std::uint16_t port = kDefaultListenPort;
+  std::string bind = kAnyAddress;
+  OutputOptions output;
+  std::optional<std::uint64_t> count;      // stop after this many datagrams
+  std::optional<double> duration_seconds;  // stop after this long
+  std::optional<double> stats_seconds;     // figures every so often (wired at integration)
+  std::optional<Endpoint> metrics;         // Prometheus endpoint (wired at integration)
+};
+
+struct ReadOptions {
+  std::string file;                   // pcap or pcapng; "-": standard input
+  std::optional<std::uint16_t> port;  // destination port to select; none: every UDP datagram
+  OutputOptions output;
+};
+
+struct CheckOptions {
+  std::uint16_t port = 0;
+  std::string bind = kAnyAddress;
+  std::optional<std::string> from;  // count only datagrams from this sender
+  double within_seconds = 10;
+  std::optional<double> min_rate;  // datagrams per second below which the check warns
+};
+
+struct SendOptions {
+  Endpoint to;
+  int version = 5;  // 5, 9 or 10 (IPFIX)
+  std::uint64_t count = 10;
+  double rate = 10;  // datagrams per second; 0: as fast as possible
+  int records = 30;  // flow records per datagram
+};
+
+enum class DoctorFormat { kText, kJson };
+
+struct DoctorOptions {
+  std::uint16_t port = 0;
+  std::string bind = kAnyAddress;
+  double seconds = 10;
+  DoctorFormat format = DoctorFormat::kText;
+};
+
+}  // namespace cli

@@ -1,0 +1,106 @@
+#include "cli/program.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <exception>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "capture/local_addresses.h"
+#include "cli/check_command.h"
+#include "cli/command_line.h"
+#include "cli/doctor_command.h"
+#include "cli/listen_command.h"
+#include "cli/read_command.h"
+#include "cli/send_command.h"
+#include "posix/write_all.h"
+
+namespace cli {
+namespace {
+
+void Write(int fd, std::string_view text) noexcept {
+  try {
+    posix::WriteAll(fd, text);
+  } catch (const std::exception&) {
+    // Nowhere left to report to.
+  }
+}
+
+void Complain(std::string_view message) noexcept {
+  std::string line = "ambrel: ";
+  line += message;
+  line += '\n';
+  Write(STDERR_FILENO, line);
+}
+
+// A monitoring system reads the check's single line from standard output and its exit status.
+int ReportCheck(const CheckVerdict& verdict) {
+  Write(STDOUT_FILENO, verdict.line + "\n");
+  return static_cast<int>(verdict.status);
+}
+
+int Usage(const UsageError& error) {
+  Complain(error.message);
+  const std::string command = error.command.empty() ? "" : " " + error.command;
+  Complain("run 'ambrel" + command + " --help' for usage");
+  // A check that cannot run says UNKNOWN, not CRITICAL (which shares the status 2).
+  if (error.command == "check") {
+    return ReportCheck(UnknownCheck(error.message));
+  }
+  return kExitUsage;
+}
+
+int RunCommand(const ParsedCommandLine& parsed) {
+  return std::visit(
+      [](const auto& chosen) -> int {
+        using Chosen = std::decay_t<decltype(chosen)>;
+        if constexpr (std::is_same_v<Chosen, InfoText>) {
+          Write(STDOUT_FILENO, chosen.text);
+          return kExitSuccess;
+        } else if constexpr (std::is_same_v<Chosen, UsageError>) {
+          return Usage(chosen);
+        } else if constexpr (std::is_same_v<Chosen, ListenOptions>) {
+          if (chosen.stats_seconds || chosen.metrics) {
+            Complain("--stats and --metrics are accepted, but this build does not serve them yet");
+          }
+          return RunListen(chosen, nullptr);
+        } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
+          const std::string skipped = SkippedText(RunRead(chosen));
+          if (!skipped.empty()) {
+            Complain(skipped);
+          }
+          return kExitSuccess;
+        } else if constexpr (std::is_same_v<Chosen, CheckOptions>) {
+          try {
+            return ReportCheck(RunCheck(chosen));
+          } catch (const std::exception& error) {
+            return ReportCheck(UnknownCheck(error.what()));
+          }
+        } else if constexpr (std::is_same_v<Chosen, SendOptions>) {
+          Write(STDOUT_FILENO, RunSend(chosen));
+          return kExitSuccess;
+        } else {
+          return RunDoctor(chosen);
+        }
+      },
+      parsed);
+}
+
+}  // namespace
+
+int RunProgram(std::span<const std::string> args) noexcept {
+  try {
+    std::setlocale(LC_ALL, "");
+    const std::vector<std::string> local = capture::LocalIPv4Addresses();
+    return RunCommand(ParseCommandLine(args, local));
+  } catch (const std::exception& error) {
+    Complain(error.what());
+  } catch (...) {
+    Complain("unexpected failure");
+  }
+  return kExitFailure;
+}
+
+}  // namespace cli

@@ -1,0 +1,77 @@
+#include "cli/read_command.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "cli/capture_file.h"
+#include "cli/datagram_printer.h"
+#include "cli/line_output.h"
+#include "cli/link_layer_udp.h"
+
+namespace cli {
+namespace {
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void Tally(const FrameUdp& found, ReadCounts& counts) {
+  if (found.kind == FrameUdp::Kind::kFragment) {
+    ++counts.fragments;
+  } else if (found.kind == FrameUdp::Kind::kTruncated) {
+    ++counts.truncated;
+  }
+}
+
+void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPrinter& printer,
+                    LineOutput& output, ReadCounts& counts) {
+  CapturedFrame frame;
+  while (capture.Next(frame)) {
+    ++counts.frames;
+    const FrameUdp found = FindUdpDatagram(capture.LinkType(), frame.bytes);
+    Tally(found, counts);
+    if (found.kind != FrameUdp::Kind::kUdp ||
+        (options.port && found.destination_port != *options.port)) {
+      continue;
+    }
+    ++counts.datagrams;
+    printer.Print({found.payload, found.source, found.source_port, frame.time_ns}, output.Buffer());
+    output.LinesAdded();
+  }
+}
+
+}  // namespace
+
+std::string SkippedText(const ReadCounts& counts) {
+  std::string text;
+  if (counts.fragments > 0) {
+    text = Counted(counts.fragments, "IP fragment", "IP fragments");
+  }
+  if (counts.truncated > 0) {
+    text += text.empty() ? "" : " and ";
+    text += Counted(counts.truncated, "truncated frame", "truncated frames");
+  }
+  return text.empty() ? text : "skipped " + text;
+}
+
+ReadCounts RunRead(const ReadOptions& options) {
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  CaptureFile capture(options.file);
+  if (!IsReadableLinkType(capture.LinkType())) {
+    throw std::runtime_error("cannot read capture " + options.file + ": link type " +
+                             capture.LinkTypeName() + " is not supported");
+  }
+  LineOutput output(options.output.file);
+  output.Buffer() += printer->HeaderLine();
+  ReadCounts counts;
+  try {
+    PrintDatagrams(capture, options, *printer, output, counts);
+  } catch (...) {
+    output.Flush();  // what was read before the damage is still worth having
+    throw;
+  }
+  output.Finish();
+  return counts;
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/options.h"
+
+namespace cli {
+
+// What a read found besides the datagrams it printed.
+struct ReadCounts {
+  std::uint64_t frames = 0;
+  std::uint64_t datagrams = 0;  // UDP datagrams printed (to the chosen port)
+  std::uint64_t fragments = 0;  // IP fragments skipped
+  std::uint64_t truncated = 0;  // frames cut short by the capture's snapshot length
+};
+
+// "skipped 2 IP fragments and 1 truncated frame", or empty when nothing was skipped.
+std::string SkippedText(const ReadCounts& counts);
+
+// Prints the UDP datagrams of a capture as if just received, with the capture's timestamps as
+// receive times. Throws std::runtime_error for a file that cannot be read or has a link type this
+// reader does not know.
+ReadCounts RunRead(const ReadOptions& options);
+
+}  // namespace cli

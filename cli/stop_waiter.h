@@ -1,0 +1,35 @@
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+
+#include "capture/wake_signal.h"
+#include "posix/unique_fd.h"
+
+namespace cli {
+
+// Lets the main thread wait for SIGINT or SIGTERM, a wake-up from another thread, or a time-out.
+// Blocks both signals for the creating thread while it lives, so create it before starting other
+// threads: they inherit the mask, and a signal waits in the signalfd instead of killing the
+// process before the output is flushed.
+class StopWaiter {
+ public:
+  enum class Outcome { kTimedOut, kWoken, kSignalled };
+
+  StopWaiter();  // throws std::system_error when the signalfd cannot be had
+  ~StopWaiter();
+  StopWaiter(const StopWaiter&) = delete;
+  StopWaiter& operator=(const StopWaiter&) = delete;
+
+  Outcome WaitFor(std::chrono::milliseconds timeout);
+  // Any thread; never blocks. Every later wait returns kWoken.
+  void Wake() noexcept { wake_.Raise(); }
+
+ private:
+  sigset_t previous_mask_{};
+  posix::UniqueFd signals_;
+  capture::WakeSignal wake_;
+};
+
+}  // namespace cli

@@ -1,0 +1,83 @@
+#include "tools/netflow_v9_writer.h"
+
+#include <array>
+
+#include "tools/template_set.h"
+
+namespace nf9 {
+namespace {
+
+// In the order WriteRecord writes them; the lengths add up to kRecordSize.
+constexpr std::array<nf5::TemplateField, 18> kFields = {{
+    {8, 4},   // IPV4_SRC_ADDR
+    {12, 4},  // IPV4_DST_ADDR
+    {15, 4},  // IPV4_NEXT_HOP
+    {10, 2},  // INPUT_SNMP
+    {14, 2},  // OUTPUT_SNMP
+    {2, 4},   // IN_PKTS
+    {1, 4},   // IN_BYTES
+    {22, 4},  // FIRST_SWITCHED
+    {21, 4},  // LAST_SWITCHED
+    {7, 2},   // L4_SRC_PORT
+    {11, 2},  // L4_DST_PORT
+    {6, 1},   // TCP_FLAGS
+    {4, 1},   // PROTOCOL
+    {5, 1},   // SRC_TOS
+    {16, 2},  // SRC_AS
+    {17, 2},  // DST_AS
+    {9, 1},   // SRC_MASK
+    {13, 1},  // DST_MASK
+}};
+
+static_assert(nf5::RecordBytes(kFields) == kRecordSize);
+
+constexpr std::uint16_t kTemplateFlowSetId = 0;
+
+void WriteRecord(nf5::BigEndianWriter& w, const nf5::FlowRecord& r) {
+  w.Address(r.srcaddr);
+  w.Address(r.dstaddr);
+  w.Address(r.nexthop);
+  w.U16(r.input);
+  w.U16(r.output);
+  w.U32(r.dPkts);
+  w.U32(r.dOctets);
+  w.U32(r.First);
+  w.U32(r.Last);
+  w.U16(r.srcport);
+  w.U16(r.dstport);
+  w.U8(r.tcp_flags);
+  w.U8(r.prot);
+  w.U8(r.tos);
+  w.U16(r.src_as);
+  w.U16(r.dst_as);
+  w.U8(r.src_mask);
+  w.U8(r.dst_mask);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeV9Packet(const Header& header, bool with_template,
+                                         std::span<const nf5::FlowRecord> records) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kHeaderSize + kTemplateFlowSetSize + 4 + kRecordSize * records.size() + 3);
+  nf5::BigEndianWriter w(out);
+  w.U16(9);
+  w.U16(static_cast<std::uint16_t>(records.size() + (with_template ? 1 : 0)));
+  w.U32(header.SysUptime);
+  w.U32(header.unix_secs);
+  w.U32(header.sequence);
+  w.U32(header.source_id);
+  if (with_template) {
+    nf5::WriteTemplateSet(w, kTemplateFlowSetId, kTemplateId, kFields);
+  }
+  if (!records.empty()) {
+    nf5::WriteDataSet(w, kTemplateId, true, [&] {
+      for (const nf5::FlowRecord& record : records) {
+        WriteRecord(w, record);
+      }
+    });
+  }
+  return out;
+}
+
+}  // namespace nf9
