@@ -1,6 +1,8 @@
 // ambrel read: captures made byte by byte, in both file formats and every link type it knows.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <pcap/dlt.h>
 
@@ -132,8 +134,10 @@ TEST(AmbrelRead, EveryLinkTypeItKnows) {
       {"null", DLT_NULL, test_support::BsdNull(AF_INET, v4)},
       {"loop", DLT_LOOP,
        [&] {
-         Bytes frame = {0, 0, 0, 2};
-         frame.insert(frame.end(), v4.begin(), v4.end());
+         // Sized first: GCC 12 misreads an insert after a four-byte list as an overflow.
+         Bytes frame(4 + v4.size(), 0);
+         frame[3] = 2;
+         std::copy(v4.begin(), v4.end(), frame.begin() + 4);
          return frame;
        }()},
   };
