@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_test::ReadBytes;
-using settings_test::TempDir;
-using settings_test::WriteBytes;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 using Names = std::vector<std::string>;
 

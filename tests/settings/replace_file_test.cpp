@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_test::TempDir;
+using test_support::TempDir;
 
 // Whatever stands at the path, if it is no regular file it stays exactly as it is.
 TEST(ReplaceFileContents, LeavesWhatIsNoRegularFileAlone) {

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "settings/ini_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace settings {
 namespace {
 
-using settings_test::ReadBytes;
-using settings_test::TempDir;
-using settings_test::WriteBytes;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 void ExpectChoices(const StoredChoices& actual, std::int32_t port, std::int32_t bind_index) {
   EXPECT_EQ(actual.port, port);

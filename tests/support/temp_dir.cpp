@@ -1,4 +1,4 @@
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
 
@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace settings_test {
+namespace test_support {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ka-settings-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ka-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");
   }
@@ -48,4 +48,4 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   }
 }
 
-}  // namespace settings_test
+}  // namespace test_support

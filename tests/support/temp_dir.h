@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace settings_test {
+namespace test_support {
 
 // A fresh directory under the system's temp directory, removed with everything in it at the end.
 class TempDir {
@@ -27,4 +27,4 @@ class TempDir {
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
 
-}  // namespace settings_test
+}  // namespace test_support
