@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "health/time_units.h"
 #include "netflow/byte_order.h"
 
 namespace health {
@@ -13,8 +14,6 @@ constexpr std::size_t kV5RecordSize = 48;
 constexpr std::size_t kV5LastOffset = 28;  // of Last within a record
 constexpr std::size_t kV9HeaderSize = 20;
 constexpr std::size_t kIpfixHeaderSize = 16;
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
 // Callers check the size first: the loads never throw.
 std::uint16_t Load16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return netflow::Swap16(netflow::LoadWire<std::uint16_t>(bytes, offset));

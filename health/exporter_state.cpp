@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "health/time_units.h"
+
 namespace health {
-namespace {
-
-constexpr std::int64_t kNanosPerMilli = 1'000'000;
-
-std::int64_t FloorMillis(std::int64_t ns) {
-  const std::int64_t ms = ns / kNanosPerMilli;
-  return ns % kNanosPerMilli < 0 ? ms - 1 : ms;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ExporterState::ExporterState(const ExporterAddress& exporter, std::int64_t first_seen_ns) {
   row_.exporter = exporter;
@@ -59,7 +52,7 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   } else {
     ++figures.datagrams_without_records;
   }
-  row_.clock_offset_ms = FloorMillis(header.export_time_ns - receive_ns);
+  row_.clock_offset_ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
   if (header.version == ExportVersion::kV5) {
     row_.sampling = DecodeV5Sampling(header.v5_sampling.value_or(0));
     if (header.v5_export_delay_ms) {

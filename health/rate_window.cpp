@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "health/time_units.h"
+
 namespace health {
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
 std::int64_t SecondOf(std::int64_t ns) {
-  const std::int64_t second = ns / kNanosPerSecond;
-  return ns % kNanosPerSecond < 0 ? second - 1 : second;
+  return FloorDivide(ns, kNanosPerSecond);
 }
 
 std::size_t SlotOf(std::int64_t second) {
