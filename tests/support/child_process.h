@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A program started by a test, with stdout and stderr going to a file. The destructor ends it
+// (SIGTERM, then SIGKILL if it has not ended within a few seconds) and waits for it.
+class ChildProcess {
+ public:
+  // Throws std::system_error when the program cannot be started.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& output_path);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Ends the program and returns its wait status; later calls return the same.
+  int Stop();
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+// What a child wrote, for failure messages.
+std::string ReadFileText(const std::string& path);
+
+// A TCP port on 127.0.0.1 that was free a moment ago, for programs that cannot take port 0.
+int FreeLoopbackTcpPort();
+
+}  // namespace test_support
