@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   locales
+  libcpp-httplib-dev nlohmann-json3-dev prometheus
 )
 
 missing=()
