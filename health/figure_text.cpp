@@ -60,7 +60,8 @@ std::string VersionsText(const ExporterRow& row) {
        {std::pair{ExportVersion::kV5, "5"}, std::pair{ExportVersion::kV9, "9"},
         std::pair{ExportVersion::kIpfix, "10"}}) {
     if (row.Seen(version)) {
-      text += (text.empty() ? "" : ",") + std::string(name);
+      text += text.empty() ? "" : ",";
+      text += name;
     }
   }
   return text.empty() ? "-" : text;

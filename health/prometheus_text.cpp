@@ -39,8 +39,13 @@ std::string Seconds(std::int64_t ns) {
   std::string fraction = std::to_string(magnitude % kNanosPerSecond);
   fraction.insert(0, 9 - fraction.size(), '0');
   fraction.erase(fraction.find_last_not_of('0') + 1);
-  return (negative ? "-" : "") + std::to_string(magnitude / kNanosPerSecond) +
-         (fraction.empty() ? "" : "." + fraction);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / kNanosPerSecond);
+  if (!fraction.empty()) {
+    text += '.';
+    text += fraction;
+  }
+  return text;
 }
 
 using Labels = std::vector<std::pair<const char*, std::string>>;
