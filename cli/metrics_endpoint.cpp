@@ -14,9 +14,10 @@ namespace cli {
 namespace {
 
 constexpr const char* kExpositionType = "text/plain; version=0.0.4; charset=utf-8";
-// Scrapes are small and rare: two workers, and no client may hold a worker for long.
+// Scrapes are small and rare: two workers, and no client may hold a worker for long. A stop
+// waits for the workers, so connections are not kept open between scrapes either.
 constexpr std::size_t kWorkers = 2;
-constexpr time_t kTimeoutSeconds = 5;
+constexpr time_t kTimeoutSeconds = 3;
 
 bool IsIpv6(const std::string& address) {
   in6_addr v6{};
@@ -55,7 +56,7 @@ MetricsEndpoint::MetricsEndpoint(Render render, const std::string& address, std:
   server_->set_socket_options(ExclusiveSocketOptions);
   server_->set_read_timeout(kTimeoutSeconds, 0);
   server_->set_write_timeout(kTimeoutSeconds, 0);
-  server_->set_keep_alive_timeout(kTimeoutSeconds);
+  server_->set_keep_alive_max_count(1);
   server_->Get("/metrics",
                [render = std::move(render)](const httplib::Request&, httplib::Response& response) {
                  Serve(render, response);

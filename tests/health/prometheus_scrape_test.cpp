@@ -92,12 +92,12 @@ TEST(PrometheusServer, ScrapesTheEndpointAndAnswersPerExporterCounters) {
   const std::string query =
       R"(ambrel_exporter_lost_records_total{exporter="192.0.2.7",version="5"})";
   std::optional<std::string> lost;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
   while (!lost && prometheus.Running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     lost = QueryValue(web_port, query);
   }
-  ASSERT_TRUE(lost) << "Prometheus gave no value for " << query << " within 60 s; its log:\n"
+  ASSERT_TRUE(lost) << "Prometheus gave no value for " << query << " within 45 s; its log:\n"
                     << test_support::ReadFileText(log);
   EXPECT_EQ(*lost, "30");
   EXPECT_EQ(
