@@ -69,6 +69,13 @@ bool ChildProcess::Running() {
   return true;
 }
 
+bool ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
+  if (pid_ >= 0 && WaitFor(pid_, status_, limit)) {
+    pid_ = -1;
+  }
+  return pid_ < 0;
+}
+
 int ChildProcess::Stop() {
   if (pid_ < 0) {
     return status_;

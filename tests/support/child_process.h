@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class ChildProcess {
   // Ends the program and returns its wait status; later calls return the same.
   int Stop();
   bool Running();
+  // Waits up to `limit` for the program to end by itself; false if it is still running.
+  bool WaitForExit(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;
