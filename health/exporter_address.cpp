@@ -17,6 +17,12 @@ ExporterAddress ExporterAddress::FromIpv4(const in_addr& address, std::uint16_t 
 }
 
 ExporterAddress ExporterAddress::FromIpv6(const in6_addr& address, std::uint16_t port) {
+  // A dual-stack socket shows IPv4 senders as ::ffff:a.b.c.d: still the same exporter.
+  if (IN6_IS_ADDR_V4MAPPED(&address)) {
+    in_addr v4{};
+    std::memcpy(&v4, address.s6_addr + 12, sizeof v4);
+    return FromIpv4(v4, port);
+  }
   ExporterAddress result;
   result.family = Family::kIpv6;
   std::memcpy(result.bytes.data(), &address, sizeof address);

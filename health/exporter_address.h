@@ -17,6 +17,7 @@ struct ExporterAddress {
   enum class Family : std::uint8_t { kIpv4, kIpv6 };
 
   static ExporterAddress FromIpv4(const in_addr& address, std::uint16_t port);
+  // An IPv4-mapped address (::ffff:a.b.c.d) becomes the IPv4 address.
   static ExporterAddress FromIpv6(const in6_addr& address, std::uint16_t port);
 
   // "192.0.2.7" or "2001:db8::1", without the port.

@@ -148,12 +148,15 @@ TEST(ExporterFigures, OneRowPerAddressOrderedWithTheLatestPort) {
   figures.Feed(Sender("2001:db8::1", 4000), V5(0), kStart);
   figures.Feed(Sender("192.0.2.9", 5000), V5(0), kStart);
   figures.Feed(Sender("192.0.2.10", 5000), V5(0), kStart);
+  // The same IPv4 exporter as a dual-stack socket shows it.
+  figures.Feed(Sender("::ffff:192.0.2.10", 5001), V5(30), kStart);
   // The same exporter after a restart on a new source port.
   figures.Feed(Sender("2001:db8::1", 4001), V5(30), kStart + 1);
   const auto rows = figures.Snapshot(kStart + 2).exporters;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].exporter.Text(), "192.0.2.9:5000");
-  EXPECT_EQ(rows[1].exporter.Text(), "192.0.2.10:5000");
+  EXPECT_EQ(rows[1].exporter.Text(), "192.0.2.10:5001");
+  EXPECT_EQ(rows[1].datagrams, 2u);
   EXPECT_EQ(rows[2].exporter.Text(), "[2001:db8::1]:4001");
   EXPECT_EQ(rows[2].datagrams, 2u);
   EXPECT_EQ(rows[2].Version(ExportVersion::kV5).lost, 0u);
