@@ -11,6 +11,7 @@ packages=(
   locales
   softflowd python3-scapy
   libcli11-dev libpcap-dev
+  libcpp-httplib-dev prometheus
 )
 
 missing=()

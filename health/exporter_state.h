@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "health/export_header.h"
+#include "health/exporter_address.h"
+#include "health/figures_snapshot.h"
+#include "health/rate_window.h"
+#include "health/sequence_tracker.h"
+
+namespace health {
+
+// The running figures of one exporter. Not thread-safe: ExporterFigures guards it.
+class ExporterState {
+ public:
+  // Sequence counters followed per exporter: bounds memory against a sender that sprays IDs.
+  static constexpr std::size_t kMaxStreams = 64;
+  // How far back a late message may lie, in the units of the counter.
+  static constexpr std::uint32_t kRecordReorderWindow = 4096;
+  static constexpr std::uint32_t kPacketReorderWindow = 128;
+
+  ExporterState(const ExporterAddress& exporter, std::int64_t first_seen_ns);
+
+  void Add(const ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
+           const std::variant<ExportHeader, Malformation>& header,
+           std::optional<std::uint32_t> decoded_records);
+  ExporterRow Row(std::int64_t now_ns) const;
+
+ private:
+  struct Stream {
+    ExportVersion version = ExportVersion::kV5;
+    std::uint32_t id = 0;
+    SequenceTracker tracker;
+  };
+
+  // Returns the records the message counts for.
+  std::uint64_t AddExport(const ExportHeader& header, std::int64_t receive_ns,
+                          std::optional<std::uint32_t> decoded_records);
+  void FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> records,
+                      VersionFigures& figures);
+  Stream* FindStream(ExportVersion version, std::uint32_t id);
+
+  ExporterRow row_;
+  RateWindow rates_;
+  std::vector<Stream> streams_;
+};
+
+}  // namespace health

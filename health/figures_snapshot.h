@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "health/export_header.h"
+#include "health/exporter_address.h"
+
+// Plain values that leave ExporterFigures: a copy, readable without any lock.
+namespace health {
+
+struct VersionFigures {
+  std::uint64_t datagrams = 0;
+  // v5 and v9: the header counts; IPFIX: the decoded data records where they were supplied.
+  std::uint64_t records = 0;
+  // IPFIX messages whose records are unknown: `records` leaves them out, loss skips them.
+  std::uint64_t datagrams_without_records = 0;
+  // Records for v5 and IPFIX, export packets for v9: what the sequence counters count.
+  std::uint64_t lost = 0;
+  std::uint64_t late = 0;
+  std::uint64_t duplicates = 0;
+  std::uint64_t restarts = 0;
+};
+
+struct ExporterRow {
+  ExporterAddress exporter;  // the port is the latest datagram's
+  // Every datagram, malformed ones too.
+  std::uint64_t datagrams = 0;
+  std::uint64_t bytes = 0;
+  std::int64_t first_seen_ns = 0;  // receive times, nanoseconds since 1970 UTC
+  std::int64_t last_seen_ns = 0;
+  double datagrams_per_second = 0;  // over the last 10 s
+  double records_per_second = 0;
+  std::array<VersionFigures, kExportVersionCount> versions{};  // by ExportVersion
+  std::array<std::uint64_t, kMalformationCount> malformed{};   // by Malformation
+  // Latest export time minus receive time, in ms: positive when the exporter's clock is ahead.
+  std::optional<std::int64_t> clock_offset_ms;
+  // v5: the latest datagram's SysUptime minus its newest record's Last.
+  std::optional<std::int32_t> export_delay_ms;
+  std::optional<V5Sampling> sampling;  // v5: the latest datagram's
+  // Sequence counters followed; beyond the limit per exporter, further ones go unchecked.
+  std::uint32_t streams = 0;
+  std::uint64_t unchecked_datagrams = 0;
+
+  const VersionFigures& Version(ExportVersion v) const {
+    return versions[static_cast<std::size_t>(v)];
+  }
+  bool Seen(ExportVersion v) const { return Version(v).datagrams > 0; }
+  std::uint64_t Records() const;
+  std::uint64_t Malformed() const;
+};
+
+// Senders beyond the exporter limit, counted together.
+struct OtherExporters {
+  std::uint64_t datagrams = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct FiguresSnapshot {
+  std::int64_t taken_ns = 0;           // the "now" rates and ages refer to
+  std::vector<ExporterRow> exporters;  // ordered by address
+  OtherExporters others;
+};
+
+// The receiving socket's own counters, from the capture session.
+struct SocketCounts {
+  std::uint64_t datagrams = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t kernel_drops = 0;  // dropped by the kernel before we could read them
+  std::uint64_t too_long = 0;      // longer than the receive buffer, dropped whole
+  std::uint64_t receive_errors = 0;
+};
+
+}  // namespace health

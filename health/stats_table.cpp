@@ -1,0 +1,104 @@
+#include "health/stats_table.h"
+
+#include <string>
+#include <vector>
+
+#include "health/figure_text.h"
+#include "health/text_table.h"
+
+namespace health {
+namespace {
+
+std::uint64_t SocketLosses(const SocketCounts& socket) {
+  return socket.kernel_drops + socket.too_long + socket.receive_errors;
+}
+
+std::vector<TableColumn> Columns() {
+  return {{"exporter"},
+          {"ver"},
+          {"datagrams", Align::kRight},
+          {"records", Align::kRight},
+          {"dgram/s", Align::kRight},
+          {"rec/s", Align::kRight},
+          {"lost", Align::kRight},
+          {"bad", Align::kRight},
+          {"restarts", Align::kRight},
+          {"clock", Align::kRight},
+          {"delay", Align::kRight},
+          {"sampling"},
+          {"idle"}};
+}
+
+std::uint64_t Restarts(const ExporterRow& row) {
+  std::uint64_t restarts = 0;
+  for (const VersionFigures& version : row.versions) {
+    restarts += version.restarts;
+  }
+  return restarts;
+}
+
+std::vector<std::string> ExporterCells(const ExporterRow& row, std::int64_t now_ns) {
+  auto span = [](const auto& ms, bool with_sign) {
+    return ms ? SpanText(*ms, with_sign) : std::string("-");
+  };
+  return {row.exporter.AddressText(),
+          VersionsText(row),
+          std::to_string(row.datagrams),
+          RecordsText(row),
+          RateText(row.datagrams_per_second),
+          RateText(row.records_per_second),
+          LostText(row),
+          std::to_string(row.Malformed()),
+          std::to_string(Restarts(row)),
+          span(row.clock_offset_ms, true),
+          span(row.export_delay_ms, false),
+          SamplingText(row.sampling),
+          IdleText(now_ns - row.last_seen_ns)};
+}
+
+std::string SocketLossLine(const SocketCounts& socket) {
+  return "this socket lost " + std::to_string(SocketLosses(socket)) +
+         " datagrams: " + std::to_string(socket.kernel_drops) + " kernel drops, " +
+         std::to_string(socket.too_long) + " too long, " + std::to_string(socket.receive_errors) +
+         " receive errors\n";
+}
+
+}  // namespace
+
+std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts& socket) {
+  std::vector<std::vector<std::string>> rows;
+  for (const ExporterRow& row : snapshot.exporters) {
+    rows.push_back(ExporterCells(row, snapshot.taken_ns));
+  }
+  if (snapshot.others.datagrams > 0) {
+    rows.push_back({"other senders", "", std::to_string(snapshot.others.datagrams)});
+  }
+  // The socket's own loss goes in the lost column: datagrams this machine did not deliver.
+  rows.push_back({"this socket", "", std::to_string(socket.datagrams), "", "", "",
+                  std::to_string(SocketLosses(socket))});
+  std::string text = RenderTable(Columns(), rows);
+  if (SocketLosses(socket) > 0) {
+    text += SocketLossLine(socket);
+  }
+  return text;
+}
+
+std::string RenderLiveStatus(const FiguresSnapshot& snapshot, const SocketCounts& socket) {
+  double datagrams_per_second = 0;
+  double records_per_second = 0;
+  std::uint64_t lost = 0;
+  for (const ExporterRow& row : snapshot.exporters) {
+    datagrams_per_second += row.datagrams_per_second;
+    records_per_second += row.records_per_second;
+    for (const VersionFigures& version : row.versions) {
+      lost += version.lost;
+    }
+  }
+  const std::size_t exporters = snapshot.exporters.size();
+  return RateText(datagrams_per_second) + " datagrams/s, " + RateText(records_per_second) +
+         " records/s, " + std::to_string(exporters) +
+         (exporters == 1 ? " exporter, " : " exporters, ") + std::to_string(lost) + " lost, " +
+         std::to_string(SocketLosses(socket)) + " dropped";
+}
+
+}  // namespace health
