@@ -95,11 +95,15 @@ TEST_F(WindowCaptureTest, ACaptureWhoseListenerFailsReturnsToStoppedAndSaysWhy) 
   sender.Send(port, Sized(4, 5, 1));
   ASSERT_TRUE(WaitForLogLines(2));
   {
+    // The event loop stays still meanwhile: it would want descriptors of its own.
     const DescriptorLimit limit(1);  // the listener's next wait fails
     sender.Send(port, Sized(4, 5, 2));
-    ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; }))
-        << "the window kept showing a capture that had ended";
+    for (int waited_ms = 0; !form.UDPServer->Ended() && waited_ms < 5000; ++waited_ms) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; }))
+      << "the window kept showing a capture that had ended";
   EXPECT_EQ(desktop_.errors,
             (std::vector<ShownMessage>{
                 {"Kestrane Ambrel",
