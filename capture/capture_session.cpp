@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "log/line_handover.h"
 
@@ -15,20 +16,25 @@ class CaptureSession::LimitedSink final : public LineSink {
  public:
   LimitedSink(LineSink& sink, std::size_t limit_bytes) : sink_(sink), limit_(limit_bytes) {}
 
+  // Holds the line until the datagram's report is done (Deliver): one hand-over per datagram.
   void Push(std::string line) override {
     const std::size_t cost = line.size() + kLineOverheadBytes;
     if (full_ || cost > limit_ - stored_) {
       full_ = true;
       return;
     }
-    sink_.Push(std::move(line));
+    batch_.push_back(std::move(line));
     stored_ += cost;
     ++lines_;
-    ++lines_of_datagram_;
   }
 
-  // Report lines made since the last call.
-  std::uint64_t TakeLinesOfDatagram() { return std::exchange(lines_of_datagram_, 0); }
+  // Passes the datagram's lines on; returns how many.
+  std::uint64_t Deliver() {
+    const std::uint64_t count = batch_.size();
+    sink_.PushAll(batch_);
+    batch_.clear();
+    return count;
+  }
   bool Full() const { return full_; }
   std::uint64_t Lines() const { return lines_; }
   std::size_t StoredBytes() const { return stored_; }
@@ -38,7 +44,7 @@ class CaptureSession::LimitedSink final : public LineSink {
   const std::size_t limit_;
   std::size_t stored_ = 0;
   std::uint64_t lines_ = 0;
-  std::uint64_t lines_of_datagram_ = 0;
+  std::vector<std::string> batch_;  // keeps its capacity from datagram to datagram
   bool full_ = false;
 };
 
@@ -72,10 +78,10 @@ void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const Ud
   try {
     report_->Report(datagram, from, *sink_);
   } catch (...) {
-    server_.CountLines(sink_->TakeLinesOfDatagram());
+    server_.CountLines(sink_->Deliver());  // the lines made before the failure stay
     throw;
   }
-  server_.CountLines(sink_->TakeLinesOfDatagram());
+  server_.CountLines(sink_->Deliver());
   if (sink_->Full()) {
     log_full_.store(true);
     server_.BeginDeactivate();

@@ -1,6 +1,7 @@
 #include "log/line_handover.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 LineHandover::LineHandover(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
@@ -19,6 +20,26 @@ void LineHandover::Push(std::string line) {
     return;
   }
   // Only the first pending line needs a wake-up: the consumer takes all of them at once.
+  consumer_cv_.notify_all();
+  if (wake_) {
+    wake_();
+  }
+}
+
+void LineHandover::PushAll(std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  // A batch may pass the capacity by its own size: it is one datagram's lines.
+  producer_cv_.wait(lock, [this] { return pending_.size() < capacity_; });
+  const bool was_empty = pending_.empty();
+  pending_.insert(pending_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+  lines.clear();  // keeps its capacity for the producer's next batch
+  if (!was_empty) {
+    return;
+  }
   consumer_cv_.notify_all();
   if (wake_) {
     wake_();

@@ -26,7 +26,9 @@ class LineHandover final : public LineSink {
   void SetWakeConsumer(std::function<void()> wake);
 
   void Push(std::string line) override;  // producer; waits while the queue is full
-  std::vector<std::string> TakeAll();    // consumer; wakes waiting producers
+  // Producer: all lines under one lock, once the queue has room; empties `lines`.
+  void PushAll(std::vector<std::string>& lines) override;
+  std::vector<std::string> TakeAll();  // consumer; wakes waiting producers
   bool HasPending() const;
 
   // Consumer side of a stop: returns once lines are pending or done() is true. Notify() makes a
