@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   locales
+  dpkg-dev file lintian appstream desktop-file-utils
+  xvfb xdotool
 )
 
 missing=()
