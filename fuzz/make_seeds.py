@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed datagrams in seeds/: small NetFlow v5 exports and a few broken ones."""
+"""Writes the seed datagrams in seeds/datagram_report/: small NetFlow v5 exports and a few broken ones."""
 import pathlib
 import struct
 
-SEEDS = pathlib.Path(__file__).with_name("seeds")
+SEEDS = pathlib.Path(__file__).with_name("seeds") / "datagram_report"
 
 
 def header(count, sys_uptime=10000, version=5):
@@ -34,7 +34,7 @@ def main():
                                                       0xFFFFFFFF, 2**32 - 4096, 2**32 - 256),
         "v5_header_only": header(1),
     }
-    SEEDS.mkdir(exist_ok=True)
+    SEEDS.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():
         (SEEDS / name).write_bytes(data)
 

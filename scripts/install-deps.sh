@@ -12,6 +12,8 @@ packages=(
   softflowd python3-scapy
   libcli11-dev libpcap-dev
   libcpp-httplib-dev prometheus
+  dpkg-dev file lintian appstream desktop-file-utils
+  xvfb xdotool
 )
 
 missing=()

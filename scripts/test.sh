@@ -1,71 +1,105 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the plain build with warnings as
-# errors, the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the capture and
-# hand-over tests under ThreadSanitizer, and bounded fuzzing runs of the datagram report and the
-# flow decoder.
-set -euo pipefail
+# Installs what is missing, then builds and runs every test, stage by stage:
+#   layers    no folder includes a header of a folder above it
+#   plain     GCC with warnings as errors, every test
+#   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
+#   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan      the tests labelled threads under ThreadSanitizer, window included
+#   clang     Clang with warnings as errors, every test
+#   fuzz      every *_fuzzer for a bounded time from its seeds (KA_FUZZ_SECONDS)
+#   package   the Debian package: built, installed, used by an ordinary user, removed
+# Every stage runs even when an earlier one failed; a failed build counts as a failed test. The
+# last line gives the totals; the exit status is non-zero when anything failed.
+# KA_STAGES="plain fuzz" runs only the stages named.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+source scripts/lib/counting.sh
+
+jobs=$(nproc)
+
+# Configures and builds a preset; a failure counts as one failed test.
+build_preset() {
+  run_check "build of the $1 preset" \
+    bash -c 'cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$2"' _ "$1" "$jobs"
+}
+
+stage_layers() {
+  run_check "include layers" scripts/check-includes.sh
+}
+
+stage_plain() {
+  build_preset plain && run_ctest --preset plain -j "$jobs"
+}
+
+stage_nonroot() {
+  if [[ ! -f build/plain/CTestTestfile.cmake ]]; then
+    run_check "nonroot tests (no plain build)" false
+    return
+  fi
+  run_ctest_as_nobody build/plain --preset nonroot
+}
+
+stage_asan() {
+  build_preset asan && run_ctest --preset asan -j "$jobs"
+}
+
+stage_tsan() {
+  # One test at a time: ThreadSanitizer's own threads and shadow memory slow parallel tests into
+  # their time limits.
+  build_preset tsan && run_ctest --preset tsan
+}
+
+stage_clang() {
+  build_preset clang && run_ctest --preset clang -j "$jobs"
+}
+
+stage_fuzz() {
+  build_preset fuzz || return
+  local fuzzer
+  for fuzzer in build/fuzz/fuzz/*_fuzzer; do
+    [[ -x $fuzzer ]] || continue
+    run_check "fuzzing $(basename "$fuzzer")" scripts/fuzz.sh "$fuzzer"
+  done
+}
+
+stage_package() {
+  run_check "package build" scripts/package.sh &&
+    run_check "package install, use and removal" scripts/check-package.sh build/package/*.deb
+}
+
+# Runs ctest over a build folder as the user nobody (65534), with HOME, the configuration and
+# temporary files in a folder of its own. The build folder stays root's but for its Testing/ logs,
+# handed over for the run and taken back after.
+run_ctest_as_nobody() {
+  local build=$1
+  shift
+  local place
+  place=$(mktemp -d /tmp/ka-nonroot.XXXXXX)
+  mkdir -p "$place/home" "$place/config" "$place/tmp" "$build/Testing"
+  chown -R 65534:65534 "$place" "$build/Testing"
+  local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if "${as_nobody[@]}" test -r "$build/CTestTestfile.cmake"; then
+    run_counted env HOME="$place/home" XDG_CONFIG_HOME="$place/config" TMPDIR="$place/tmp" \
+      "${as_nobody[@]}" ctest "$@"
+  else
+    echo "user 65534 cannot read $PWD/$build: run the tests from a folder every user may read"
+    run_check "nonroot tests" false
+  fi
+  chown -R 0:0 "$build/Testing"
+  rm -rf "$place"
+}
+
+if ! scripts/install-deps.sh; then
+  echo "installing the build dependencies failed"
+  echo "0 passed, 1 failed, 0 skipped"
+  exit 1
+fi
 
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
-fuzz_seconds=${KA_FUZZ_SECONDS:-60}
+for stage in ${KA_STAGES:-layers plain nonroot asan tsan clang fuzz package}; do
+  timed_stage "$stage"
+done
 
-passed=0
-failed=0
-skipped=0
-# Runs ctest with the given arguments and adds its counts to the totals.
-run_ctest() {
-  local log status=0
-  log=$(mktemp)
-  ctest "$@" 2>&1 | tee "$log" || status=$?
-  local total fails skips
-  total=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-  fails=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
-  skips=$(grep -c '(Skipped)$' "$log" || true)
-  rm -f "$log"
-  passed=$((passed + ${total:-0} - ${fails:-0} - skips))
-  failed=$((failed + ${fails:-0}))
-  skipped=$((skipped + skips))
-  return "$status"
-}
-
-configure() {  # dir, extra cmake arguments...
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja -DKA_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-}
-
-echo "== plain build, warnings as errors"
-configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_ctest --test-dir build/test --output-on-failure -j "$jobs"
-
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DKA_SANITIZE=address,undefined -DKA_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_ctest --test-dir build/asan --output-on-failure -j "$jobs"
-
-echo "== ThreadSanitizer: capture and hand-over"
-configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DKA_SANITIZE=thread -DKA_BUILD_WINDOW=OFF \
-  -DKA_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  run_ctest --test-dir build/tsan --output-on-failure -L threads
-
-echo "== fuzzing the datagram report for ${fuzz_seconds}s"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKA_WERROR=ON -DKA_BUILD_WINDOW=OFF -DKA_BUILD_TESTS=OFF -DKA_BUILD_BENCH=OFF \
-  -DKA_BUILD_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
-mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/datagram_report_fuzzer -max_total_time="$fuzz_seconds" -max_len=8192 \
-  -print_final_stats=1 build/fuzz/corpus fuzz/seeds
-
-echo "== fuzzing the flow decoder for ${fuzz_seconds}s"
-mkdir -p build/fuzz/flow_corpus
-build/fuzz/fuzz/flow_decoder_fuzzer -max_total_time="$fuzz_seconds" -max_len=8192 \
-  -print_final_stats=1 build/fuzz/flow_corpus fuzz/seeds/flow_decoder
-
-echo "== all runs"
+print_durations
 echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0))

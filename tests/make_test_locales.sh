@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the locales that the tests use in the folder $1 (the tests read it through LOCPATH), from
 # the system's locale sources (Debian's "locales" package). A locale that cannot be made is left
-# out and its tests skip, so this never fails; one made before is kept.
+# out and its tests skip (in CI they fail instead), so this never fails; one made before is kept.
 set -u
 dir=$1
 shift
@@ -15,7 +15,7 @@ for name in "$@"; do
     mv "$partial" "$dir/$name"
   else
     rm -rf "$partial"
-    echo "cannot make the locale $name: its tests will skip"
+    echo "cannot make the locale $name: its tests will skip, or fail in CI"
   fi
 done
 exit 0

@@ -123,7 +123,7 @@ TEST(DateTimeFormatTest, TakesTheFormatsAndNamesOfInstalledLocales) {
     ++tested;
   }
   if (tested == 0) {
-    GTEST_SKIP() << "none of the sample locales is installed";
+    SKIP_FOR_MISSING_LOCALE() << "none of the sample locales is installed";
   }
 }
 
@@ -145,7 +145,8 @@ TEST(DateTimeFormatTest, WritesTheTextOfAnEightBitLocaleInUtf8) {
     const NamedLocale eight_bit(name);
     const NamedLocale utf8(utf8_twin);
     if (!eight_bit.Installed() || !utf8.Installed()) {
-      GTEST_SKIP() << "the locales " << name << " and " << utf8_twin << " are not both installed";
+      SKIP_FOR_MISSING_LOCALE() << "the locales " << name << " and " << utf8_twin
+                                << " are not both installed";
     }
     const locale_t twin = utf8.Get();
     const UsingLocale using_it(eight_bit);
@@ -165,7 +166,7 @@ TEST(DateTimeFormatTest, WritesTheTextOfAnEightBitLocaleInUtf8) {
 TEST(DateTimeFormatTest, WritesTheMonthNameOfALatin1LocaleInUtf8) {
   const NamedLocale latin1("de_DE.ISO-8859-1");
   if (!latin1.Installed()) {
-    GTEST_SKIP() << "the locale de_DE.ISO-8859-1 is not installed";
+    SKIP_FOR_MISSING_LOCALE() << "the locale de_DE.ISO-8859-1 is not installed";
   }
   const UsingLocale using_it(latin1);
   const DateTimeFormat format("%d. %B %Y", "%H:%M");

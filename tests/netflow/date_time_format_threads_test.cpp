@@ -63,7 +63,7 @@ TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTex
 TEST(DateTimeFormatThreadsTest, ConversionsFromAnEightBitLocaleGiveEveryThreadTheSameTexts) {
   const NamedLocale euc_jp("ja_JP.EUC-JP");
   if (!euc_jp.Installed()) {
-    GTEST_SKIP() << "the locale ja_JP.EUC-JP is not installed";
+    SKIP_FOR_MISSING_LOCALE() << "the locale ja_JP.EUC-JP is not installed";
   }
   const DateTimeFormat format = [&] {
     const UsingLocale using_it(euc_jp);

@@ -160,7 +160,7 @@ TEST(LocaleCodec, TakesTheEncodingOfTheLocale) {
     SCOPED_TRACE(c.locale);
     const NamedLocale locale(c.locale);
     if (!locale.Installed()) {
-      GTEST_SKIP() << "the locale " << c.locale << " is not installed";
+      SKIP_FOR_MISSING_LOCALE() << "the locale " << c.locale << " is not installed";
     }
     const LocaleCodec current = [&] {
       const UsingLocale using_it(locale);

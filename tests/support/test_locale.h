@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <locale.h>
+
+#include <cstdlib>
+#include <string_view>
 
 // A locale opened by name for a test; Installed() is false when the system does not have it.
 class NamedLocale {
@@ -32,3 +36,24 @@ class UsingLocale {
  private:
   locale_t previous_;
 };
+
+// A test that cannot run for want of a locale skips on a developer's machine, but fails in CI
+// (CI set), where the build makes every locale the tests use: there a skip would hide a fault.
+// Use in place of GTEST_SKIP(), with the reason streamed after it.
+#define SKIP_FOR_MISSING_LOCALE() \
+  return GTEST_MESSAGE_AT_(__FILE__, __LINE__, MissingLocaleSummary(), MissingLocaleOutcome())
+
+inline bool LocalesAreRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) != "" && std::string_view(ci) != "false" &&
+         std::string_view(ci) != "0";
+}
+
+inline testing::TestPartResult::Type MissingLocaleOutcome() {
+  return LocalesAreRequired() ? testing::TestPartResult::kFatalFailure
+                              : testing::TestPartResult::kSkip;
+}
+
+inline const char* MissingLocaleSummary() {
+  return LocalesAreRequired() ? "a locale that CI makes for the tests is missing" : "";
+}

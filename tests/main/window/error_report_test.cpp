@@ -72,7 +72,7 @@ TEST(FromUtf8OrLocaleEncoding, TakesUtf8AsItIsAndAnythingElseInTheLocalesEncodin
     SCOPED_TRACE(std::string(c.locale) + ": " + c.bytes);
     const NamedLocale locale(c.locale);
     if (!locale.Installed()) {
-      GTEST_SKIP() << "the locale " << c.locale << " is not installed";
+      SKIP_FOR_MISSING_LOCALE() << "the locale " << c.locale << " is not installed";
     }
     const UsingLocale using_it(locale);
     const QString shown = FromUtf8OrLocaleEncoding(c.bytes);

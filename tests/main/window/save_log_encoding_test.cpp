@@ -41,7 +41,7 @@ TEST_F(WindowSaveLogEncodingTest, WritesWhatTheUserTypedInTheLocalesEncoding) {
     SCOPED_TRACE(c.locale);
     const NamedLocale locale(c.locale);
     if (!locale.Installed()) {
-      GTEST_SKIP() << "the locale " << c.locale << " is not installed";
+      SKIP_FOR_MISSING_LOCALE() << "the locale " << c.locale << " is not installed";
     }
     const QString path = TempPath(QString::fromUtf8(c.locale) + ".txt");
     desktop_.save_answer = path;
@@ -76,7 +76,7 @@ TEST_F(WindowSaveLogEncodingTest, ACannotCreateMessageShowsTheReasonAndAPathBeyo
   const std::string reason = ReasonInUtf8("ru_RU.UTF-8", ENOENT);
   const NamedLocale koi8("ru_RU.KOI8-R");
   if (!koi8.Installed() || reason.empty() || posix::IsAscii(reason)) {
-    GTEST_SKIP() << "no Russian locales or no Russian system messages on this machine";
+    SKIP_FOR_MISSING_LOCALE() << "no Russian locales or no Russian system messages on this machine";
   }
   TForm1& form = ShowWindow();
   const QString path = TempPath(QString::fromUtf8("M\xC3\xA4rz/log.txt"));  // no such folder
