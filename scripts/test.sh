@@ -5,7 +5,7 @@
 #   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the tests labelled threads under ThreadSanitizer, window included
-#   clang     Clang with warnings as errors, every test
+#   clang     Clang with warnings as errors, every test (only when named in KA_STAGES)
 #   fuzz      every *_fuzzer for a bounded time from its seeds (KA_FUZZ_SECONDS)
 #   package   the Debian package: built, installed, used by an ordinary user, removed
 # Every stage runs even when an earlier one failed; a failed build counts as a failed test. The
@@ -96,7 +96,9 @@ if ! scripts/install-deps.sh; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
-for stage in ${KA_STAGES:-layers plain nonroot asan tsan clang fuzz package}; do
+# The clang stage is left out of the default run: with it a run on a 2-core machine takes more
+# than 45 minutes. KA_STAGES="clang" runs it.
+for stage in ${KA_STAGES:-layers plain nonroot asan tsan fuzz package}; do
   timed_stage "$stage"
 done
 
