@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <new>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -21,12 +20,13 @@ bool SocketIsBroken(int error) {
   return error == EBADF || error == ENOTSOCK || error == EFAULT || error == EINVAL;
 }
 
-// Why the listener cannot go on: what failed, and the system's word for it.
-class ListenerFailure : public std::runtime_error {
- public:
+// Why the listener cannot go on: what failed, and the system's word for it. Not polymorphic on
+// purpose: it is caught where descriptors may have run out, and the sanitizers' check of a
+// polymorphic object's type reads /proc for it.
+struct ListenerFailure {
   ListenerFailure(const std::string& what_failed, int error_number)
-      : std::runtime_error(what_failed + " (" + std::system_category().message(error_number) +
-                           ")") {}
+      : reason(what_failed + " (" + std::system_category().message(error_number) + ")") {}
+  std::string reason;
 };
 
 }  // namespace
@@ -59,8 +59,8 @@ void UdpListener::Run() noexcept {
   std::string reason;
   try {
     Listen();
-  } catch (const ListenerFailure& failure) {
-    reason = failure.what();
+  } catch (ListenerFailure& failure) {
+    reason = std::move(failure.reason);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
   } catch (...) {
