@@ -31,6 +31,7 @@ TForm1::TForm1(TForm1Dependencies dependencies, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  JoinDoctor();
   // A window destroyed without being closed still ends its capture in order: the listener may
   // be waiting for the log view to take its lines.
   if (UDPServer) {

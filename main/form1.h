@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -8,12 +10,17 @@
 #include <thread>
 
 #include "capture/capture_session.h"
+#include "capture/receive_counters.h"
+#include "health/doctor.h"
+#include "health/exporter_figures.h"
 #include "log/line_handover.h"
 #include "main/form_dependencies.h"
 #include "main/save_dialog_settings.h"
 #include "netflow/datagram_report.h"
 #include "netflow/date_time.h"
 
+class DiagnoseDialog;
+class ExportersWindow;
 class HyperTextLabel;
 class LogView;
 class QAction;
@@ -62,6 +69,9 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QAction* N1 = nullptr;
   QAction* OnlineHelp1 = nullptr;
   QAction* N2 = nullptr;
+  QMenu* View1 = nullptr;
+  QAction* Exporters1 = nullptr;
+  QAction* DiagnoseReception1 = nullptr;
 
   // Event handlers. An error leaves them as an exception; the caller reports it.
   void Exit1Click();
@@ -72,6 +82,8 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void FormShow();
   void CheckBox1Click();
   void OnlineHelp1Click();
+  void Exporters1Click();
+  void DiagnoseReception1Click();
 
   // Stamps Text with the local date and time and appends the line to the log view: at once on
   // the user-interface thread; from any other thread through the hand-over, which counts as
@@ -107,6 +119,14 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void CaptureEndedOnItsOwn();
   void EnableCaptureControls(bool enabled);
   netflow::ReportMode ChosenReportMode() const;
+  std::string ChosenAddress() const;
+  capture::ReceiveCounts CaptureCounts() const;
+
+  // Exporters and Diagnose Reception, in form1_health.cpp.
+  health::CaptureFiguresSource RunningCaptureFigures() const;
+  void StartDoctor(const health::DoctorRequest& request);
+  void DoctorFinished(const std::string& text);
+  void JoinDoctor();
 
   TForm1Dependencies dependencies_;
   LineHandover handover_;
@@ -114,6 +134,17 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
   netflow::LocalClock ui_clock_;
   bool shown_before_ = false;
+  // The exporters' figures of the running or the last capture: made anew at Start, kept after
+  // Stop. Shared with the capture's report and with a diagnosis that reads them.
+  std::shared_ptr<health::ExporterFigures> figures_ = std::make_shared<health::ExporterFigures>();
+  capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
+  QPointer<ExportersWindow> exporters_window_;
+  QPointer<DiagnoseDialog> diagnose_dialog_;
+  // The reception doctor's thread: it tells the window its result through a queued call, so the
+  // window waits for it before it goes.
+  std::thread doctor_thread_;
+  bool doctor_running_ = false;
+  QString doctor_status_;  // what the diagnosis under way watches
 
  public:
   // The running capture; empty while stopped. A disabled ComboBox1 is the one record that a

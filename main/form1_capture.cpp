@@ -5,11 +5,15 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "capture/bind_error.h"
 #include "capture/view_report.h"
+#include "health/port_holders.h"
+#include "main/figures_report.h"
 #include "main/form1.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
@@ -18,6 +22,27 @@
 bool TForm1::CaptureRunning() const {
   return !ComboBox1->isEnabled();
 }
+
+std::string TForm1::ChosenAddress() const {
+  return ComboBox1->currentIndex() < 1 ? "0.0.0.0" : ComboBox1->currentText().toStdString();
+}
+
+capture::ReceiveCounts TForm1::CaptureCounts() const {
+  return UDPServer ? UDPServer->Counts() : last_counts_;
+}
+
+namespace {
+
+// A port in use names the program that holds it, when it can be found.
+std::string WithPortHolder(const std::string& message, const std::string& address, int port) {
+  if (message != capture::BindFailureText(EADDRINUSE, address)) {
+    return message;
+  }
+  const std::optional<std::string> note = health::PortHolderNote(address, port);
+  return note ? message + " " + *note : message;
+}
+
+}  // namespace
 
 netflow::ReportMode TForm1::ChosenReportMode() const {
   return CheckBox2->isChecked() ? netflow::ReportMode::Flow : netflow::ReportMode::Packet;
@@ -38,6 +63,11 @@ void TForm1::StartCapture() {
   Memo1->AppendLine(netflow::HeaderLine(mode));
   try {
     CreateServer(mode);
+  } catch (const capture::EIdCouldNotBindSocket& error) {
+    UDPServer.reset();
+    Button1->setText(QStringLiteral("Start"));
+    throw capture::EIdCouldNotBindSocket(
+        WithPortHolder(error.what(), ChosenAddress(), UdpPortFromValue(JvSpinEdit1->IntValue())));
   } catch (...) {
     // The log keeps its header line; the window stays stopped.
     UDPServer.reset();
@@ -48,12 +78,15 @@ void TForm1::StartCapture() {
 }
 
 void TForm1::CreateServer(netflow::ReportMode mode) {
-  const capture::CaptureSession::Options options{
-      .address = ComboBox1->currentIndex() < 1 ? "0.0.0.0" : ComboBox1->currentText().toStdString(),
-      .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
-      .log_limit_bytes = dependencies_.log_limit_bytes};
-  UDPServer = std::make_unique<capture::CaptureSession>(
-      options, std::make_unique<capture::ViewReport>(reporter_, mode), handover_, [this] {
+  const capture::CaptureSession::Options options{.address = ChosenAddress(),
+                                                 .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
+                                                 .log_limit_bytes = dependencies_.log_limit_bytes};
+  figures_ = std::make_shared<health::ExporterFigures>();
+  last_counts_ = {};
+  auto report = std::make_unique<FiguresReport>(
+      std::make_unique<capture::ViewReport>(reporter_, mode), figures_);
+  UDPServer =
+      std::make_unique<capture::CaptureSession>(options, std::move(report), handover_, [this] {
         // On the listener thread: wake a Stop that waits, and tell the window in its own thread
         // in case nobody asked for the end. The window as context drops the call if it is gone.
         handover_.Notify();
@@ -74,6 +107,7 @@ void TForm1::FreeServerServingLines() {
   // The listener may be waiting for room in the hand-over, so keep taking its lines until it
   // has ended; user input waits meanwhile. Afterwards no line of this capture can arrive.
   UDPServer->ServeLinesUntilEnded(handover_, [this] { Memo1->FlushPending(); });
+  last_counts_ = UDPServer->Counts();
   UDPServer.reset();
 }
 

@@ -99,8 +99,11 @@ void TForm1::CreateMainMenu() {
   SaveLog1 = File1->addAction(QStringLiteral("Save Log..."));
   N1 = File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("Exit"));
+  View1 = MainMenu1->addMenu(QStringLiteral("View"));
+  Exporters1 = View1->addAction(QStringLiteral("Exporters..."));
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   OnlineHelp1 = Help1->addAction(QStringLiteral("Online Help..."));
+  DiagnoseReception1 = Help1->addAction(QStringLiteral("Diagnose Reception..."));
   N2 = Help1->addSeparator();
   About1 = Help1->addAction(QStringLiteral("About..."));
   AssignAccessKeys(MainMenu1);
@@ -122,4 +125,6 @@ void TForm1::ConnectEvents() {
   wire(Exit1, &QAction::triggered, &TForm1::Exit1Click);
   wire(OnlineHelp1, &QAction::triggered, &TForm1::OnlineHelp1Click);
   wire(About1, &QAction::triggered, &TForm1::About1Click);
+  wire(Exporters1, &QAction::triggered, &TForm1::Exporters1Click);
+  wire(DiagnoseReception1, &QAction::triggered, &TForm1::DiagnoseReception1Click);
 }

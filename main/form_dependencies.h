@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,4 +21,6 @@ struct TForm1Dependencies {
   std::function<settings::SettingsPlace()> find_settings_place = settings::FindSettingsPlace;
   // How many bytes the log's lines may take before a capture stops as "the log is full".
   std::size_t log_limit_bytes = capture::DefaultLogLimitBytes();
+  // How long Diagnose Reception watches the port.
+  std::chrono::milliseconds doctor_watch = std::chrono::seconds(10);
 };

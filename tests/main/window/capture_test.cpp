@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -200,10 +202,13 @@ TEST_F(WindowCaptureTest, PortInUseIsReportedAndTheNextStartWorksOnceItIsFree) {
   form.JvSpinEdit1->SetValue(port);
 
   form.Button1->click();
-  EXPECT_EQ(
-      desktop_.errors,
-      (std::vector<ShownMessage>{
-          {"Kestrane Ambrel", "Could not bind socket. Address and port are already in use."}}));
+  // The holder is this test's own socket, so the box names this process.
+  const QString holder_note =
+      QStringLiteral(" It is held by window_test (process %1).").arg(::getpid());
+  EXPECT_EQ(desktop_.errors,
+            (std::vector<ShownMessage>{
+                {"Kestrane Ambrel",
+                 "Could not bind socket. Address and port are already in use." + holder_note}}));
   ExpectStopped(form);
   EXPECT_EQ(LogLines(form), QStringList{kPacketHeader});
 

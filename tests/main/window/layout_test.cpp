@@ -76,18 +76,25 @@ TEST_F(WindowLayoutTest, ComponentsCaptionsBoundsAndMenuAsDesigned) {
   // The menu: access keys on every first letter, no shortcuts.
   EXPECT_EQ(form.MainMenu1, form.menuBar());
   EXPECT_EQ(form.MainMenu1->actions(),
-            (QList<QAction*>{form.File1->menuAction(), form.Help1->menuAction()}));
+            (QList<QAction*>{form.File1->menuAction(), form.View1->menuAction(),
+                             form.Help1->menuAction()}));
   EXPECT_EQ(Text(form.File1->title()), "&File");
   EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.SaveLog1, form.N1, form.Exit1}));
   EXPECT_EQ(Text(form.SaveLog1->text()), "&Save Log...");
   EXPECT_TRUE(form.N1->isSeparator());
   EXPECT_EQ(Text(form.Exit1->text()), "&Exit");
+  EXPECT_EQ(Text(form.View1->title()), "&View");
+  EXPECT_EQ(form.View1->actions(), (QList<QAction*>{form.Exporters1}));
+  EXPECT_EQ(Text(form.Exporters1->text()), "&Exporters...");
   EXPECT_EQ(Text(form.Help1->title()), "&Help");
-  EXPECT_EQ(form.Help1->actions(), (QList<QAction*>{form.OnlineHelp1, form.N2, form.About1}));
+  EXPECT_EQ(form.Help1->actions(),
+            (QList<QAction*>{form.OnlineHelp1, form.DiagnoseReception1, form.N2, form.About1}));
   EXPECT_EQ(Text(form.OnlineHelp1->text()), "&Online Help...");
+  EXPECT_EQ(Text(form.DiagnoseReception1->text()), "&Diagnose Reception...");
   EXPECT_TRUE(form.N2->isSeparator());
   EXPECT_EQ(Text(form.About1->text()), "&About...");
-  for (QAction* item : {form.SaveLog1, form.Exit1, form.OnlineHelp1, form.About1}) {
+  for (QAction* item : {form.SaveLog1, form.Exit1, form.OnlineHelp1, form.About1, form.Exporters1,
+                        form.DiagnoseReception1}) {
     EXPECT_TRUE(item->shortcut().isEmpty()) << Text(item->text());
   }
 

@@ -34,6 +34,15 @@ sockaddr_in Address(in_addr_t host, std::uint16_t port) {
 
 LoopbackSender::LoopbackSender() : fd_(OpenUdpSocket()) {}
 
+LoopbackSender::LoopbackSender(std::uint8_t last_octet) : fd_(OpenUdpSocket()) {
+  const sockaddr_in from = Address(INADDR_LOOPBACK - 1 + last_octet, 0);
+  if (::bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw std::system_error(error, std::generic_category(), "bind");
+  }
+}
+
 LoopbackSender::~LoopbackSender() {
   ::close(fd_);
 }

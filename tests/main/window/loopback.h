@@ -9,6 +9,8 @@
 class LoopbackSender {
  public:
   LoopbackSender();
+  // Sends from 127.0.0.<last_octet>, so that tests can have several senders.
+  explicit LoopbackSender(std::uint8_t last_octet);
   ~LoopbackSender();
   LoopbackSender(const LoopbackSender&) = delete;
   LoopbackSender& operator=(const LoopbackSender&) = delete;

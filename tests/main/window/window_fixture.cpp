@@ -100,6 +100,7 @@ TForm1& WindowTest::CreateWindow(AddressLister lister) {
       .list_local_addresses = std::move(lister),
       .find_settings_place = find_settings_place_,
       .log_limit_bytes = log_limit_bytes_,
+      .doctor_watch = doctor_watch_,
   });
   return *form_;
 }

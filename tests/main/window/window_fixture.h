@@ -86,5 +86,7 @@ class WindowTest : public ::testing::Test {
   };
   // How many bytes the log's lines may take; a test may make it small.
   std::size_t log_limit_bytes_ = capture::DefaultLogLimitBytes();
+  // How long Diagnose Reception watches: short, so a test need not wait ten seconds.
+  std::chrono::milliseconds doctor_watch_ = 300ms;
   std::unique_ptr<TForm1> form_;
 };

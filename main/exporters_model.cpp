@@ -1,0 +1,219 @@
+#include "main/exporters_model.h"
+
+#include <QDateTime>
+#include <QPartialOrdering>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "health/figure_text.h"
+
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+const char* const kHeaders[ExportersModel::kColumnCount] = {
+    "Exporter",     "Datagrams",    "Records",  "Datagrams/s",  "Records/s",
+    "First seen",   "Last seen",    "Versions", "Lost records", "Restarts",
+    "Clock offset", "Export delay", "Sampling", "Malformed"};
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+ExportersModel::Cell Count(std::uint64_t value) {
+  return {QString::number(value), QVariant::fromValue<qulonglong>(value)};
+}
+
+ExportersModel::Cell Span(const std::optional<std::int64_t>& ms, bool with_sign) {
+  if (!ms) {
+    return {QStringLiteral("-"), QVariant()};
+  }
+  return {Text(health::SpanText(*ms, with_sign)), QVariant::fromValue<qlonglong>(*ms)};
+}
+
+std::uint64_t Restarts(const health::ExporterRow& row) {
+  std::uint64_t restarts = 0;
+  for (const health::VersionFigures& version : row.versions) {
+    restarts += version.restarts;
+  }
+  return restarts;
+}
+
+std::uint64_t Lost(const health::ExporterRow& row) {
+  std::uint64_t lost = 0;
+  for (const health::VersionFigures& version : row.versions) {
+    lost += version.lost;
+  }
+  return lost;
+}
+
+QString FirstSeenText(std::int64_t ns) {
+  return QDateTime::fromMSecsSinceEpoch(ns / kNsPerMs)
+      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t address_rank,
+                                  std::int64_t now_ns) {
+  const std::optional<std::int64_t> delay =
+      row.export_delay_ms ? std::optional<std::int64_t>(*row.export_delay_ms) : std::nullopt;
+  const std::uint32_t sampling_key =
+      row.sampling ? (std::uint32_t{row.sampling->interval} << 2 | row.sampling->mode) : 0;
+  return {{Text(row.exporter.AddressText()), QVariant::fromValue<qulonglong>(address_rank)},
+          Count(row.datagrams),
+          {Text(health::RecordsText(row)), QVariant::fromValue<qulonglong>(row.Records())},
+          {Text(health::RateText(row.datagrams_per_second)), row.datagrams_per_second},
+          {Text(health::RateText(row.records_per_second)), row.records_per_second},
+          {FirstSeenText(row.first_seen_ns), QVariant::fromValue<qlonglong>(row.first_seen_ns)},
+          {AgoText(now_ns - row.last_seen_ns), QVariant::fromValue<qlonglong>(-row.last_seen_ns)},
+          {Text(health::VersionsText(row)), Text(health::VersionsText(row))},
+          {Text(health::LostText(row)), QVariant::fromValue<qulonglong>(Lost(row))},
+          Count(Restarts(row)),
+          Span(row.clock_offset_ms, true),
+          Span(delay, false),
+          {Text(health::SamplingText(row.sampling)), sampling_key},
+          Count(row.Malformed())};
+}
+
+ExportersModel::Row SocketCells(const health::SocketCounts& socket) {
+  ExportersModel::Row row(ExportersModel::kColumnCount);
+  row[ExportersModel::kExporter].text = QStringLiteral("this socket");
+  row[ExportersModel::kDatagrams] = Count(socket.datagrams);
+  row[ExportersModel::kLost].text = QStringLiteral("%1 kernel drops").arg(socket.kernel_drops);
+  row[ExportersModel::kMalformed].text = QStringLiteral("%1 too long").arg(socket.too_long);
+  return row;
+}
+
+QString CsvField(const QString& text) {
+  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+      !text.contains(u'\r')) {
+    return text;
+  }
+  QString quoted = text;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+QString CsvLine(const QStringList& fields) {
+  QStringList quoted;
+  for (const QString& field : fields) {
+    quoted += CsvField(field);
+  }
+  return quoted.join(u',') + u'\n';
+}
+
+// Values without a key (a "-") sort before every value.
+bool KeyBefore(const QVariant& a, const QVariant& b) {
+  if (!a.isValid() || !b.isValid()) {
+    return !a.isValid() && b.isValid();
+  }
+  return QVariant::compare(a, b) == QPartialOrdering::Less;
+}
+
+}  // namespace
+
+QString AgoText(std::int64_t elapsed_ns) {
+  const std::int64_t seconds = std::max<std::int64_t>(elapsed_ns, 0) / kNsPerSecond;
+  if (seconds < 1) {
+    return QStringLiteral("now");
+  }
+  if (seconds < 60) {
+    return QStringLiteral("%1 s ago").arg(seconds);
+  }
+  if (seconds < 3600) {
+    return QStringLiteral("%1 min ago").arg(seconds / 60);
+  }
+  if (seconds < 86400) {
+    return QStringLiteral("%1 h ago").arg(seconds / 3600);
+  }
+  return QStringLiteral("%1 d ago").arg(seconds / 86400);
+}
+
+ExportersModel::ExportersModel(QObject* parent)
+    : QAbstractTableModel(parent), socket_(SocketCells(health::SocketCounts{})) {}
+
+void ExportersModel::SetFigures(const health::FiguresSnapshot& snapshot,
+                                const health::SocketCounts& socket) {
+  beginResetModel();
+  exporters_.clear();
+  for (std::size_t i = 0; i < snapshot.exporters.size(); ++i) {
+    exporters_.push_back(ExporterCells(snapshot.exporters[i], i, snapshot.taken_ns));
+  }
+  socket_ = SocketCells(socket);
+  SortRows();
+  endResetModel();
+}
+
+int ExportersModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(exporters_.size()) + 1;
+}
+
+int ExportersModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ExportersModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.column() >= kColumnCount) {
+    return {};
+  }
+  const std::size_t row = static_cast<std::size_t>(index.row());
+  const Row& cells = row < exporters_.size() ? exporters_[row] : socket_;
+  const Cell& cell = cells[static_cast<std::size_t>(index.column())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return cell.text;
+    case Qt::UserRole:
+      return cell.key;
+    case Qt::TextAlignmentRole:
+      return index.column() == kExporter || index.column() == kVersions ||
+                     index.column() == kSampling || index.column() == kFirstSeen
+                 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                 : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant ExportersModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= kColumnCount) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  return QString::fromLatin1(kHeaders[section]);
+}
+
+void ExportersModel::sort(int column, Qt::SortOrder order) {
+  beginResetModel();
+  sort_column_ = column;
+  sort_order_ = order;
+  SortRows();
+  endResetModel();
+}
+
+void ExportersModel::SortRows() {
+  const int column = sort_column_ >= 0 && sort_column_ < kColumnCount ? sort_column_ : kExporter;
+  const auto at = static_cast<std::size_t>(column);
+  const bool descending = sort_column_ >= 0 && sort_order_ == Qt::DescendingOrder;
+  std::stable_sort(exporters_.begin(), exporters_.end(), [&](const Row& a, const Row& b) {
+    return descending ? KeyBefore(b[at].key, a[at].key) : KeyBefore(a[at].key, b[at].key);
+  });
+}
+
+QString ExportersModel::Csv(const QList<int>& rows) const {
+  QStringList header;
+  for (int column = 0; column < kColumnCount; ++column) {
+    header += QString::fromLatin1(kHeaders[column]);
+  }
+  QString csv = CsvLine(header);
+  for (const int row : rows) {
+    QStringList fields;
+    for (int column = 0; column < kColumnCount; ++column) {
+      fields += data(index(row, column)).toString();
+    }
+    csv += CsvLine(fields);
+  }
+  return csv;
+}

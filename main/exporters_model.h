@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+#include "health/figures_snapshot.h"
+
+// One row per exporter of a figures snapshot, then the row "this socket" with the receiving
+// socket's own losses. Sorting orders the exporter rows by a column's value (numbers as
+// numbers); the socket row stays last. The data role Qt::UserRole gives a cell's sort value.
+class ExportersModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column {
+    kExporter,
+    kDatagrams,
+    kRecords,
+    kDatagramsPerSecond,
+    kRecordsPerSecond,
+    kFirstSeen,
+    kLastSeen,
+    kVersions,
+    kLost,
+    kRestarts,
+    kClockOffset,
+    kExportDelay,
+    kSampling,
+    kMalformed,
+    kColumnCount
+  };
+
+  explicit ExportersModel(QObject* parent = nullptr);
+
+  // Replaces every row, keeping the chosen sort order.
+  void SetFigures(const health::FiguresSnapshot& snapshot, const health::SocketCounts& socket);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  // The header line, then the given rows in the order given, as comma-separated values; fields
+  // with a comma, a quote or a line break are quoted. Every line ends with "\n".
+  QString Csv(const QList<int>& rows) const;
+
+  struct Cell {
+    QString text;
+    QVariant key;  // what sorting compares
+  };
+  using Row = std::vector<Cell>;
+
+ private:
+  void SortRows();
+
+  std::vector<Row> exporters_;
+  Row socket_;
+  int sort_column_ = -1;  // -1: in address order
+  Qt::SortOrder sort_order_ = Qt::AscendingOrder;
+};
+
+// "now", "3 s ago", "4 min ago", "2 h ago", "5 d ago": the time since a receive.
+QString AgoText(std::int64_t elapsed_ns);

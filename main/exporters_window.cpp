@@ -1,0 +1,93 @@
+#include "main/exporters_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QStringList>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "main/exporters_model.h"
+
+namespace {
+
+constexpr int kRefreshMs = 1000;
+
+}  // namespace
+
+ExportersWindow::ExportersWindow(FiguresSource source, QWidget* parent)
+    : QWidget(parent, Qt::Window), source_(std::move(source)) {
+  setWindowTitle(QStringLiteral("Exporters"));
+  model_ = new ExportersModel(this);
+  table_ = new QTableView(this);
+  table_->setModel(model_);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(-1, Qt::AscendingOrder);  // address order until a header is clicked
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->hide();
+  table_->installEventFilter(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_);
+  resize(1000, 300);
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &ExportersWindow::Refresh);
+  timer_->start(kRefreshMs);
+  Refresh();
+}
+
+void ExportersWindow::Refresh() {
+  const ExportersFigures figures = source_();
+  // One last read after the capture ended, then the figures stand as they were at its end.
+  if (!figures.capture_running && !last_seen_running_) {
+    return;
+  }
+  last_seen_running_ = figures.capture_running;
+  const QStringList selected = SelectedExporters();
+  model_->SetFigures(figures.snapshot, figures.socket);
+  Select(selected);
+  table_->resizeColumnsToContents();
+}
+
+QStringList ExportersWindow::SelectedExporters() const {
+  QStringList names;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+    names += index.data().toString();
+  }
+  return names;
+}
+
+void ExportersWindow::Select(const QStringList& exporters) {
+  QItemSelection selection;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (exporters.contains(model_->index(row, 0).data().toString())) {
+      selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    }
+  }
+  table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void ExportersWindow::CopySelectedRows() {
+  QList<int> rows;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+    rows += index.row();
+  }
+  std::sort(rows.begin(), rows.end());
+  QApplication::clipboard()->setText(model_->Csv(rows));
+}
+
+bool ExportersWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopySelectedRows();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+#include "health/figures_snapshot.h"
+
+class ExportersModel;
+class QTableView;
+class QTimer;
+
+// What the Exporters window shows: the figures as of now and whether a capture still feeds them.
+struct ExportersFigures {
+  health::FiguresSnapshot snapshot;
+  health::SocketCounts socket;
+  bool capture_running = false;
+};
+
+// A window of its own, not modal: the exporters' figures in a sortable table, refreshed once a
+// second while a capture runs and left as they were at its end. Ctrl+C copies the selected rows
+// as comma-separated values, header line first.
+class ExportersWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  using FiguresSource = std::function<ExportersFigures()>;
+
+  // source runs on the user-interface thread, once a second.
+  explicit ExportersWindow(FiguresSource source, QWidget* parent = nullptr);
+
+  QTableView* Table() const { return table_; }
+  ExportersModel* Model() const { return model_; }
+  // Reads the figures now, as the timer does.
+  void Refresh();
+  void CopySelectedRows();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The exporter addresses of the selected rows; a refresh selects the same exporters again.
+  QStringList SelectedExporters() const;
+  void Select(const QStringList& exporters);
+
+  FiguresSource source_;
+  ExportersModel* model_ = nullptr;
+  QTableView* table_ = nullptr;
+  QTimer* timer_ = nullptr;
+  bool last_seen_running_ = true;  // so the first read always shows
+};

@@ -1,0 +1,36 @@
+#include "main/figures_report.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "capture/ipv4_text.h"
+#include "capture/udp_server.h"
+#include "health/exporter_address.h"
+
+FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
+                             std::shared_ptr<health::ExporterFigures> figures)
+    : lines_(std::move(lines)), figures_(std::move(figures)) {}
+
+void FiguresReport::Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
+                           LineSink& sink) {
+  try {
+    lines_->Report(datagram, from, sink);
+  } catch (...) {
+    // A datagram whose line failed still arrived: the figures count it all the same.
+    Feed(datagram, from);
+    throw;
+  }
+  Feed(datagram, from);
+}
+
+void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from) {
+  const std::optional<in_addr> sender = capture::ParseDottedQuad(from.PeerIP);
+  if (!sender) {
+    return;
+  }
+  const std::int64_t receive_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+  figures_->Feed(health::ExporterAddress::FromIpv4(*sender, from.PeerPort), datagram, receive_ns);
+}

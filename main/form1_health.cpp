@@ -1,0 +1,131 @@
+// View, Exporters... and Help, Diagnose Reception...: the exporters' figures and the reception
+// doctor, run off the user-interface thread.
+#include <QSpinBox>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "health/doctor_output.h"
+#include "main/diagnose_dialog.h"
+#include "main/error_report.h"
+#include "main/exporters_window.h"
+#include "main/form1.h"
+#include "main/spin_edit.h"
+#include "main/udp_port.h"
+
+namespace {
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+health::SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
+  return {.datagrams = counts.datagrams,
+          .bytes = counts.bytes,
+          .kernel_drops = counts.kernel_drops,
+          .too_long = counts.too_long,
+          .receive_errors = counts.receive_errors};
+}
+
+// The doctor's text, or why it could not run; never an exception, which would end the program
+// on the doctor's thread.
+std::string DoctorOutcome(const health::DoctorRequest& request) {
+  try {
+    return health::DoctorText(health::RunDoctor(request));
+  } catch (...) {
+    return "The diagnosis failed: " + ErrorBoxText(CurrentExceptionMessage()) + "\n";
+  }
+}
+
+}  // namespace
+
+void TForm1::Exporters1Click() {
+  if (!exporters_window_) {
+    exporters_window_ = new ExportersWindow(
+        [this] {
+          return ExportersFigures{.snapshot = figures_->Snapshot(NowNs()),
+                                  .socket = SocketCountsOf(CaptureCounts()),
+                                  .capture_running = CaptureRunning()};
+        },
+        this);
+    exporters_window_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  exporters_window_->show();
+  exporters_window_->raise();
+  exporters_window_->activateWindow();
+}
+
+health::CaptureFiguresSource TForm1::RunningCaptureFigures() const {
+  // The doctor reads these on its own thread: the figures are shared and lock themselves, the
+  // buffer size is read now.
+  return [figures = figures_, buffer = UDPServer->ReceiveBufferBytes()] {
+    const health::FiguresSnapshot snapshot = figures->Snapshot(NowNs());
+    health::CaptureFigures result;
+    result.datagrams = snapshot.others.datagrams;
+    result.receive_buffer_bytes = buffer;
+    for (const health::ExporterRow& row : snapshot.exporters) {
+      result.datagrams += row.datagrams;
+      result.senders[row.exporter.AddressText()] += row.datagrams;
+    }
+    return result;
+  };
+}
+
+void TForm1::DiagnoseReception1Click() {
+  if (!diagnose_dialog_) {
+    diagnose_dialog_ = new DiagnoseDialog(this);
+    diagnose_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  health::DoctorRequest request;
+  request.address = ChosenAddress();
+  request.port = UdpPortFromValue(JvSpinEdit1->IntValue());
+  request.watch = dependencies_.doctor_watch;
+  if (CaptureRunning() && UDPServer) {
+    request.port = UDPServer->BoundPort();
+    request.capture_figures = RunningCaptureFigures();
+  }
+  // One diagnosis at a time: asked again meanwhile, the dialog shows the one under way.
+  if (!doctor_running_) {
+    StartDoctor(request);
+    doctor_status_ = QStringLiteral("Watching %1:%2 for %3 s ...")
+                         .arg(QString::fromStdString(request.address))
+                         .arg(request.port)
+                         .arg(std::chrono::duration<double>(request.watch).count());
+    diagnose_dialog_->ShowRunning(doctor_status_);
+  } else if (!diagnose_dialog_->Running()) {
+    diagnose_dialog_->ShowRunning(doctor_status_);
+  }
+  diagnose_dialog_->show();
+  diagnose_dialog_->raise();
+  diagnose_dialog_->activateWindow();
+}
+
+void TForm1::StartDoctor(const health::DoctorRequest& request) {
+  JoinDoctor();  // the last one has told its result: it has ended or is about to
+  doctor_running_ = true;
+  doctor_thread_ = std::thread([this, request] {
+    std::string text = DoctorOutcome(request);
+    // The window waits for this thread before it goes, so it is here to take the call.
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { DoctorFinished(text); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::DoctorFinished(const std::string& text) {
+  doctor_running_ = false;
+  if (diagnose_dialog_) {
+    diagnose_dialog_->ShowResult(QString::fromStdString(text));
+  }
+}
+
+void TForm1::JoinDoctor() {
+  if (doctor_thread_.joinable()) {
+    doctor_thread_.join();
+  }
+}

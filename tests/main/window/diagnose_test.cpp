@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loopback.h"
+#include "main/diagnose_dialog.h"
+#include "main/spin_edit.h"
+#include "tests/support/port_holder_process.h"
+#include "window_fixture.h"
+
+namespace {
+
+using WindowDiagnoseTest = WindowTest;
+
+const std::vector<std::uint8_t> kVersion5Count1 = {0, 5, 0, 1};
+
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+DiagnoseDialog* OpenDiagnosis(TForm1& form) {
+  form.DiagnoseReception1->trigger();
+  return form.findChild<DiagnoseDialog*>();
+}
+
+TEST_F(WindowDiagnoseTest, DuringACaptureTheVerdictCountsItsDatagramsAndCopyTakesTheText) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  DiagnoseDialog* dialog = OpenDiagnosis(form);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->isModal());
+  EXPECT_TRUE(dialog->Running());
+  EXPECT_FALSE(dialog->CopyButton()->isEnabled());
+
+  const LoopbackSender sender;
+  ASSERT_TRUE(WaitUntil([&] {
+    sender.Send(port, kVersion5Count1);
+    return !dialog->Running();
+  })) << "the diagnosis did not finish";
+  const std::string text = Text(dialog->ResultText());
+  EXPECT_NE(text.find("reception works"), std::string::npos) << text;
+  EXPECT_NE(text.find("[pass]"), std::string::npos) << text;
+
+  dialog->CopyButton()->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), dialog->ResultText());
+  dialog->CloseButton()->click();
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(WindowDiagnoseTest, WhenStoppedTheDoctorWatchesThePortItselfAndReportsWhatItCannotCheck) {
+  TForm1& form = ShowWindow();
+  form.JvSpinEdit1->SetValue(0);  // not a port the doctor can watch: it says so, nothing throws
+  DiagnoseDialog* dialog = OpenDiagnosis(form);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog->Running(); }));
+  EXPECT_TRUE(dialog->ResultText().startsWith("The diagnosis failed: "))
+      << Text(dialog->ResultText());
+
+  const PortHolder free_port;
+  const std::uint16_t port = free_port.Port();
+  form.JvSpinEdit1->SetValue(port);
+  form.DiagnoseReception1->trigger();
+  ASSERT_TRUE(dialog->Running());
+  ASSERT_TRUE(WaitUntil([&] { return !dialog->Running(); }));
+  EXPECT_TRUE(dialog->ResultText().contains("\n[")) << Text(dialog->ResultText());
+  EXPECT_TRUE(desktop_.errors.empty());
+}
+
+TEST_F(WindowDiagnoseTest, ClosingTheDialogOrTheWindowWhileItRunsIsSafe) {
+  doctor_watch_ = 2s;
+  TForm1& form = ShowWindow();
+  StartOnFreePort();
+  QPointer<DiagnoseDialog> dialog = OpenDiagnosis(form);
+  ASSERT_TRUE(dialog);
+  dialog->CloseButton()->click();
+  ProcessEventsFor(50ms);
+  EXPECT_FALSE(dialog) << "a closed dialog goes";
+
+  // Asked again meanwhile, a new dialog shows the diagnosis under way.
+  form.DiagnoseReception1->trigger();
+  dialog = form.findChild<DiagnoseDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->Running());
+  form.close();
+  form_.reset();  // waits for the doctor, whose result then has nowhere to go
+  ProcessEventsFor(50ms);
+}
+
+TEST_F(WindowDiagnoseTest, ABindFailureNamesTheProgramHoldingThePort) {
+  const test_support::PortHolderProcess holder("nfcapd");
+  TForm1& form = ShowWindow();
+  form.ComboBox1->setCurrentIndex(1);  // 127.0.0.1
+  form.JvSpinEdit1->SetValue(holder.Port());
+  form.Button1->click();
+  EXPECT_FALSE(form.UDPServer);
+  ASSERT_EQ(desktop_.errors.size(), 1U);
+  EXPECT_EQ(Text(desktop_.errors[0].text),
+            "Could not bind socket. Address and port are already in use. It is held by nfcapd "
+            "(process " +
+                std::to_string(holder.Pid()) + ").");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "health/exporter_figures.h"
+#include "main/exporters_model.h"
+#include "tests/support/export_datagrams.h"
+#include "tools/netflow_v5_writer.h"
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kStart = 1'700'000'000 * kSecond;
+
+health::ExporterAddress Exporter(const char* dotted) {
+  in_addr address{};
+  inet_pton(AF_INET, dotted, &address);
+  return health::ExporterAddress::FromIpv4(address, 2055);
+}
+
+TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting) {
+  health::ExporterFigures figures;
+  const std::vector<nf5::FlowRecord> flows(2);
+  // v5 sampled 1:100 deterministic, then v9 from the same sender: versions "5,9".
+  figures.Feed(Exporter("192.0.2.7"),
+               nf5::EncodeDatagram({.SysUptime = 5000, .sampling_interval = 0x4064}, flows),
+               kStart);
+  figures.Feed(Exporter("192.0.2.7"), test_support::EncodeV9({.count = 3}), kStart + kSecond);
+  figures.Feed(Exporter("198.51.100.1"), std::vector<std::uint8_t>{0, 7, 0, 0}, kStart);
+  ExportersModel model;
+  model.SetFigures(figures.Snapshot(kStart + 4 * kSecond),
+                   {.datagrams = 3, .kernel_drops = 12, .too_long = 1});
+
+  ASSERT_EQ(model.rowCount(), 3);
+  const QString csv = model.Csv({0, 1, 2});
+  const QStringList lines = csv.split(u'\n');
+  ASSERT_EQ(lines.size(), 5) << csv.toStdString();
+  EXPECT_TRUE(lines[1].startsWith("192.0.2.7,2,5,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(",3 s ago,\"5,9\",0,0,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(",1:100 det,0")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("198.51.100.1,1,0,")) << lines[2].toStdString();
+  EXPECT_TRUE(lines[2].endsWith(",-,-,-,1"))
+      << "no clock, delay or sampling; one malformed: " << lines[2].toStdString();
+  EXPECT_EQ(lines[3].toStdString(), "this socket,3,,,,,,,12 kernel drops,,,,,1 too long");
+
+  // Sorted by clock offset, the exporter without one comes first, and last in reverse.
+  model.sort(ExportersModel::kClockOffset, Qt::AscendingOrder);
+  EXPECT_EQ(model.index(0, 0).data().toString(), "198.51.100.1");
+  model.sort(ExportersModel::kClockOffset, Qt::DescendingOrder);
+  EXPECT_EQ(model.index(1, 0).data().toString(), "198.51.100.1");
+  EXPECT_EQ(model.index(2, 0).data().toString(), "this socket");
+}
+
+TEST(ExportersModelTest, AgoTextPicksTheLargestWholeUnit) {
+  const struct {
+    std::int64_t elapsed_ns;
+    const char* text;
+  } cases[] = {{-kSecond, "now"},
+               {kSecond / 2, "now"},
+               {3 * kSecond, "3 s ago"},
+               {59 * kSecond, "59 s ago"},
+               {60 * kSecond, "1 min ago"},
+               {7200 * kSecond, "2 h ago"},
+               {3 * 86400 * kSecond, "3 d ago"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(AgoText(c.elapsed_ns).toStdString(), c.text) << c.elapsed_ns;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <utility>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loopback.h"
+#include "main/exporters_model.h"
+#include "main/exporters_window.h"
+#include "tools/netflow_v5_writer.h"
+#include "window_fixture.h"
+
+namespace {
+
+using WindowExportersTest = WindowTest;
+
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+// A v5 export of `records` empty records with the given flow sequence and uptime.
+std::vector<std::uint8_t> V5(std::uint32_t sequence, std::uint16_t records,
+                             std::uint32_t uptime_ms) {
+  const std::vector<nf5::FlowRecord> flows(records);
+  return nf5::EncodeDatagram({.SysUptime = uptime_ms, .flow_sequence = sequence}, flows);
+}
+
+ExportersWindow* OpenExporters(TForm1& form) {
+  form.Exporters1->trigger();
+  return form.findChild<ExportersWindow*>();
+}
+
+// The row of the model whose first column reads `exporter`, or -1.
+int RowOf(const ExportersModel& model, const QString& exporter) {
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (model.index(row, ExportersModel::kExporter).data() == exporter) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+QString Cell(const ExportersModel& model, int row, int column) {
+  return model.index(row, column).data().toString();
+}
+
+TEST_F(WindowExportersTest, ViewMenuSitsBetweenFileAndHelpAndEachAccessKeyOpensItsMenu) {
+  TForm1& form = ShowWindow();
+  for (const auto& [key, menu] :
+       {std::pair{Qt::Key_F, form.File1}, std::pair{Qt::Key_V, form.View1},
+        std::pair{Qt::Key_H, form.Help1}}) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, key, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == menu; }))
+        << Text(menu->title());
+    menu->close();
+    ProcessEventsFor(50ms);
+  }
+}
+
+TEST_F(WindowExportersTest, OpeningAgainRaisesTheOneWindow) {
+  TForm1& form = ShowWindow();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isModal());
+  form.Exporters1->trigger();
+  EXPECT_EQ(form.findChildren<ExportersWindow*>().size(), 1);
+}
+
+// Two exporters over 127.0.0.2 and .3: the second skips 30 records, then restarts from zero.
+TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemAfterStop) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  const LoopbackSender steady(2);
+  const LoopbackSender gappy(3);
+  steady.Send(port, V5(0, 10, 60'000));
+  steady.Send(port, V5(10, 10, 61'000));
+  gappy.Send(port, V5(0, 10, 900'000));
+  gappy.Send(port, V5(40, 10, 901'000));               // 30 records missing
+  gappy.Send(port, V5(0, 10, 1'000));                  // uptime fell back: a restart
+  steady.Send(port, std::vector<std::uint8_t>(9000));  // beyond the receive buffer
+  const ExportersModel& model = *window->Model();
+  ASSERT_TRUE(WaitUntil([&] {
+    window->Refresh();
+    const int row = RowOf(model, "127.0.0.3");
+    return RowOf(model, "127.0.0.2") >= 0 && row >= 0 &&
+           Cell(model, row, ExportersModel::kDatagrams) == "3" &&
+           Cell(model, model.rowCount() - 1, ExportersModel::kMalformed) == "1 too long";
+  })) << "both senders' datagrams did not reach the Exporters window";
+
+  const int steady_row = RowOf(model, "127.0.0.2");
+  const int gappy_row = RowOf(model, "127.0.0.3");
+  EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kRecords)), "20");
+  EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kLost)), "0");
+  EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kRestarts)), "0");
+  EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kVersions)), "5");
+  EXPECT_EQ(Text(Cell(model, gappy_row, ExportersModel::kLost)), "30");
+  EXPECT_EQ(Text(Cell(model, gappy_row, ExportersModel::kRestarts)), "1");
+  EXPECT_EQ(Text(Cell(model, gappy_row, ExportersModel::kSampling)), "-");
+  EXPECT_TRUE(Cell(model, gappy_row, ExportersModel::kLastSeen).endsWith("ago") ||
+              Cell(model, gappy_row, ExportersModel::kLastSeen) == "now");
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kExporter)), "this socket");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kDatagrams)), "5");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kLost)), "0 kernel drops");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kMalformed)), "1 too long");
+
+  // Stopped, the figures stay; a new capture starts them afresh.
+  form.Button1->click();
+  window->Refresh();
+  EXPECT_EQ(Text(Cell(model, RowOf(model, "127.0.0.3"), ExportersModel::kLost)), "30");
+  EXPECT_EQ(Text(Cell(model, model.rowCount() - 1, ExportersModel::kDatagrams)), "5");
+  StartOnFreePort();
+  window->Refresh();
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST_F(WindowExportersTest, SortsByAColumnWithTheSocketRowLastAndCopiesSelectedRowsAsCsv) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  for (std::uint8_t octet = 2; octet <= 4; ++octet) {
+    const LoopbackSender sender(octet);
+    for (int i = 0; i < 6 - octet; ++i) {  // .2 sends 4 datagrams, .3 3, .4 2
+      sender.Send(port, V5(static_cast<std::uint32_t>(i), 1, 1000));
+    }
+  }
+  const ExportersModel& model = *window->Model();
+  ASSERT_TRUE(WaitUntil([&] {
+    window->Refresh();
+    return Cell(model, model.rowCount() - 1, ExportersModel::kDatagrams) == "9";
+  })) << "the 9 datagrams did not arrive";
+  QTableView* table = window->Table();
+
+  const auto exporters_in_order = [&] {
+    std::vector<std::string> order;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      order.push_back(Text(Cell(model, row, ExportersModel::kExporter)));
+    }
+    return order;
+  };
+  table->sortByColumn(ExportersModel::kDatagrams, Qt::AscendingOrder);
+  EXPECT_EQ(exporters_in_order(),
+            (std::vector<std::string>{"127.0.0.4", "127.0.0.3", "127.0.0.2", "this socket"}));
+  table->sortByColumn(ExportersModel::kDatagrams, Qt::DescendingOrder);
+  window->Refresh();  // a refresh keeps the order
+  EXPECT_EQ(exporters_in_order(),
+            (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4", "this socket"}));
+
+  table->selectRow(2);
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << Text(QApplication::clipboard()->text());
+  EXPECT_EQ(Text(lines[0]),
+            "Exporter,Datagrams,Records,Datagrams/s,Records/s,First seen,Last seen,Versions,"
+            "Lost records,Restarts,Clock offset,Export delay,Sampling,Malformed");
+  EXPECT_TRUE(lines[1].startsWith("127.0.0.4,2,2,")) << Text(lines[1]);
+  EXPECT_EQ(lines[1].split(u',').size(), ExportersModel::kColumnCount) << Text(lines[1]);
+  EXPECT_EQ(lines[2], "");
+}
+
+}  // namespace
