@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "cli/datagram_printer.h"
 #include "cli/line_output.h"
 #include "cli/listen_delivery.h"
+#include "cli/program.h"
 #include "cli/status_line.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "posix/write_all.h"
 
 namespace cli {
 namespace {
@@ -75,6 +78,26 @@ std::optional<Clock::time_point> Deadline(const ListenOptions& options) {
                             std::chrono::duration<double>(*options.duration_seconds));
 }
 
+void Say(const std::string& message) {
+  posix::WriteAll(STDERR_FILENO, "ambrel: " + message + "\n");
+}
+
+// Quiet when all went well; otherwise says what was lost and why the capture ended early.
+int ReportEnd(const UdpDatagramSource& source) {
+  const capture::ReceiveCounts counts = source.Counts();
+  if (const std::uint64_t dropped = DroppedDatagrams(counts); dropped > 0) {
+    Say(std::to_string(counts.datagrams) + " datagrams received, " + std::to_string(dropped) +
+        " dropped (" + std::to_string(counts.kernel_drops) + " by the kernel, " +
+        std::to_string(counts.too_long) + " too long, " + std::to_string(counts.receive_errors) +
+        " receive errors)");
+  }
+  if (const std::optional<std::string> reason = source.EndedOnItsOwn()) {
+    Say(*reason);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunListen(const ListenOptions& options, ListenObserver* observer) {
@@ -87,14 +110,15 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   output.Buffer() += printer->HeaderLine();
   output.LinesAdded();
 
-  UdpDatagramSource source(options.bind, options.port,
-                           [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); });
+  UdpDatagramSource source(
+      options.bind, options.port,
+      [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); }, [&] { waiter.Wake(); });
   ListenLoop(waiter, delivery, observer, status).Run(Deadline(options));
   source.Stop();
   status.Erase();
   delivery.RethrowFailure();
   output.Finish();
-  return 0;
+  return ReportEnd(source);
 }
 
 }  // namespace cli
