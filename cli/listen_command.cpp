@@ -26,9 +26,13 @@ constexpr auto kTickInterval = std::chrono::milliseconds(250);
 // stop signal comes.
 class ListenLoop {
  public:
-  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, ListenObserver* observer,
-             StatusLine& status)
-      : waiter_(waiter), delivery_(delivery), observer_(observer), status_(status) {}
+  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, const UdpDatagramSource& source,
+             ListenObserver* observer, StatusLine& status)
+      : waiter_(waiter),
+        delivery_(delivery),
+        source_(source),
+        observer_(observer),
+        status_(status) {}
 
   void Run(std::optional<Clock::time_point> deadline) {
     for (;;) {
@@ -50,7 +54,11 @@ class ListenLoop {
   void Tick(Clock::time_point now) {
     std::string text;
     if (observer_ != nullptr) {
-      observer_->OnTick(now);
+      const std::string report = observer_->OnTick(now, source_.Counts());
+      if (!report.empty()) {
+        status_.Erase();
+        posix::WriteAll(STDERR_FILENO, report);
+      }
       text = observer_->StatusText();
     }
     const std::uint64_t delivered = delivery_.Delivered();
@@ -64,6 +72,7 @@ class ListenLoop {
 
   StopWaiter& waiter_;
   const ListenDelivery& delivery_;
+  const UdpDatagramSource& source_;
   ListenObserver* observer_;
   StatusLine& status_;
   std::uint64_t previous_count_ = 0;
@@ -106,6 +115,9 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   // The status shares no terminal with the report lines.
   StatusLine status(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !output.IsTerminal());
   StopWaiter waiter;  // before the listener thread, which inherits its signal mask
+  if (observer != nullptr) {
+    posix::WriteAll(STDERR_FILENO, observer->OnStart());
+  }
   ListenDelivery delivery(*printer, output, observer, options.count, [&] { waiter.Wake(); });
   output.Buffer() += printer->HeaderLine();
   output.LinesAdded();
@@ -113,9 +125,12 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   UdpDatagramSource source(
       options.bind, options.port,
       [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); }, [&] { waiter.Wake(); });
-  ListenLoop(waiter, delivery, observer, status).Run(Deadline(options));
+  ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
   source.Stop();
   status.Erase();
+  if (observer != nullptr) {
+    posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));
+  }
   delivery.RethrowFailure();
   output.Finish();
   return ReportEnd(source);
