@@ -67,5 +67,10 @@ mkdir -p build/fuzz/flow_corpus
 build/fuzz/fuzz/flow_decoder_fuzzer -max_total_time="$fuzz_seconds" -max_len=8192 \
   -print_final_stats=1 build/fuzz/flow_corpus fuzz/seeds/flow_decoder
 
+echo "== fuzzing ambrel's argument parser for ${fuzz_seconds}s"
+mkdir -p build/fuzz/ambrel_command_line_corpus
+build/fuzz/fuzz/ambrel_command_line_fuzzer -max_total_time="$fuzz_seconds" -max_len=512 \
+  -print_final_stats=1 build/fuzz/ambrel_command_line_corpus fuzz/seeds/ambrel_command_line
+
 echo "== all runs"
 echo "$passed passed, $failed failed, $skipped skipped"
