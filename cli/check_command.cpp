@@ -67,7 +67,7 @@ void WaitForVerdict(const CheckOptions& options, const CheckTally& tally, StopWa
   for (Clock::time_point now = start; now < end; now = Clock::now()) {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
         std::min<Clock::duration>(kPollInterval, end - now));
-    if (waiter.WaitFor(wait) == StopWaiter::Outcome::kSignalled) {
+    if (waiter.WaitFor(wait) != StopWaiter::Outcome::kTimedOut) {
       return;
     }
     const std::uint64_t wanted = tally.Wanted();
@@ -89,8 +89,9 @@ CheckVerdict RunCheck(const CheckOptions& options) {
   const Clock::time_point start = Clock::now();
   std::optional<UdpDatagramSource> source;
   try {
-    source.emplace(options.bind, options.port,
-                   [&](const ReceivedDatagram& datagram) { tally.Add(datagram); });
+    source.emplace(
+        options.bind, options.port, [&](const ReceivedDatagram& datagram) { tally.Add(datagram); },
+        [&] { waiter.Wake(); });
   } catch (const capture::EIdCouldNotBindSocket& error) {
     return UnknownCheck(std::string(error.what()) + " (" + options.bind + ":" +
                         std::to_string(options.port) + ")");
@@ -99,7 +100,10 @@ CheckVerdict RunCheck(const CheckOptions& options) {
   source->Stop();
   CheckFigures figures = tally.Figures();
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  figures.dropped = source->DroppedDatagrams();
+  figures.dropped = DroppedDatagrams(source->Counts());
+  if (const std::optional<std::string> reason = source->EndedOnItsOwn()) {
+    return UnknownCheck(*reason);
+  }
   return JudgeCheck(figures, options);
 }
 

@@ -122,6 +122,8 @@ CLI::App* AddDoctor(CLI::App& app, Texts& t) {
       ->type_name("SECONDS");
   doctor->add_option("--format", t.doctor_format, "Report as text or json (default text)")
       ->check(CLI::IsMember({"text", "json"}));
+  doctor->footer(
+      "Exit status: 0 datagrams arrive, 1 a cause was found, 2 bad usage, 3 could not look.");
   return doctor;
 }
 

@@ -1,19 +1,92 @@
 #include "cli/datagram_printer.h"
 
-#include <stdexcept>
+#include <arpa/inet.h>
 
-#include "cli/window_line_printer.h"
+#include <array>
+#include <string_view>
+
+#include "netflow/date_time.h"
 
 namespace cli {
+namespace {
+
+netflow::ReportOptions ReportOptionsOf(const OutputOptions& options) {
+  netflow::ReportOptions report;
+  report.view = options.flows ? netflow::ReportMode::Flow : netflow::ReportMode::Packet;
+  switch (options.format) {
+    case OutputFormat::kText:
+      report.format = netflow::OutputFormat::kText;
+      break;
+    case OutputFormat::kCsv:
+      report.format = netflow::OutputFormat::kCsv;
+      break;
+    case OutputFormat::kJson:
+      report.format = netflow::OutputFormat::kJson;
+      break;
+  }
+  switch (options.time) {
+    case TimeMode::kLocale:
+      report.time = netflow::TimeMode::kLocale;
+      break;
+    case TimeMode::kIso:
+      report.time = netflow::TimeMode::kIso;
+      break;
+    case TimeMode::kUtc:
+      report.time = netflow::TimeMode::kUtc;
+      break;
+  }
+  return report;
+}
+
+// Appends each line with the chosen line end.
+class EndedLines final : public netflow::ReportLineSink {
+ public:
+  EndedLines(std::string_view line_end, std::string& out) : line_end_(line_end), out_(out) {}
+
+  void WriteLine(std::string_view line) override {
+    out_ += line;
+    out_ += line_end_;
+  }
+
+ private:
+  std::string_view line_end_;
+  std::string& out_;
+};
+
+}  // namespace
+
+DatagramPrinter::DatagramPrinter(const OutputOptions& options)
+    : line_end_(options.crlf ? "\r\n" : "\n"),
+      report_(ReportOptionsOf(options), netflow::DateTimeFormat::FromCurrentLocale()) {}
+
+std::string DatagramPrinter::HeaderLine() const {
+  const std::optional<std::string_view> header = report_.HeaderLine();
+  return header ? std::string(*header) + line_end_ : std::string();
+}
+
+netflow::DatagramSummary DatagramPrinter::Print(const ReceivedDatagram& datagram,
+                                                std::string& out) {
+  EndedLines lines(line_end_, out);
+  return report_.Report(decoder_, ExporterOf(datagram), datagram.bytes, datagram.receive_time_ns,
+                        lines);
+}
 
 std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options) {
-  if (options.format != OutputFormat::kText || options.time != TimeMode::kLocale) {
-    throw std::runtime_error("this ambrel prints only --format text --time locale for now");
+  return std::make_unique<DatagramPrinter>(options);
+}
+
+netflow::ExporterAddress ExporterOf(const ReceivedDatagram& datagram) {
+  const std::string text(datagram.peer);
+  netflow::ExporterAddress exporter;
+  exporter.port = datagram.peer_port;
+  std::array<std::uint8_t, 4> v4{};
+  std::array<std::uint8_t, 16> v6{};
+  if (::inet_pton(AF_INET, text.c_str(), v4.data()) == 1) {
+    exporter.address = netflow::IpAddress::V4(v4);
+  } else if (::inet_pton(AF_INET6, text.c_str(), v6.data()) == 1) {
+    exporter.address = netflow::IpAddress::V6(v6);
   }
-  const netflow::ReportMode mode =
-      options.flows ? netflow::ReportMode::Flow : netflow::ReportMode::Packet;
-  return std::make_unique<WindowLinePrinter>(mode, netflow::DateTimeFormat::FromCurrentLocale(),
-                                             options.crlf ? "\r\n" : "\n");
+  return exporter;
 }
 
 }  // namespace cli

@@ -2,25 +2,40 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "cli/options.h"
 #include "cli/received_datagram.h"
+#include "netflow/flow_decoder.h"
+#include "netflow/flow_report.h"
 
 namespace cli {
 
-// Turns datagrams into report lines in one output format. An instance belongs to one thread.
+// Turns datagrams into report lines in one view, format and time mode: NetFlow v5, v9 and IPFIX
+// through one decoder, whose templates and held sets live as long as the printer. NetFlow v5 in
+// text gives the window's lines byte for byte. An instance belongs to one thread.
 class DatagramPrinter {
  public:
-  virtual ~DatagramPrinter() = default;
+  explicit DatagramPrinter(const OutputOptions& options);
+
   // Written once before the first datagram's lines, line end included; may be empty.
-  virtual std::string HeaderLine() const = 0;
-  // Appends the datagram's lines, each with its line end, to out.
-  virtual void Print(const ReceivedDatagram& datagram, std::string& out) = 0;
+  std::string HeaderLine() const;
+  // Appends the datagram's lines, each with its line end, to out; says what the datagram held.
+  netflow::DatagramSummary Print(const ReceivedDatagram& datagram, std::string& out);
+
+  // Templates, held sets and per-exporter decoding figures; the printer's thread only.
+  const netflow::FlowDecoder& Decoder() const { return decoder_; }
+
+ private:
+  std::string line_end_;
+  netflow::FlowDecoder decoder_;
+  netflow::FlowReport report_;
 };
 
-// The printer for the chosen view, format, time mode and line end. Throws std::runtime_error for a
-// combination this build cannot print yet.
+// The printer for the chosen view, format, time mode and line end.
 std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options);
+
+// The sender's address and port as the decoder keys exporters; an address that is no IPv4 or
+// IPv6 text becomes 0.0.0.0.
+netflow::ExporterAddress ExporterOf(const ReceivedDatagram& datagram);
 
 }  // namespace cli

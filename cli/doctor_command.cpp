@@ -1,11 +1,34 @@
 #include "cli/doctor_command.h"
 
-#include <stdexcept>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "health/doctor.h"
+#include "health/doctor_output.h"
+#include "posix/write_all.h"
 
 namespace cli {
 
-int RunDoctor(const DoctorOptions&) {
-  throw std::runtime_error("doctor is not built into this ambrel yet");
+int RunDoctor(const DoctorOptions& options) {
+  health::DoctorRequest request;
+  request.address = options.bind;
+  request.port = options.port;
+  request.watch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(options.seconds));
+  health::DoctorReport report;
+  try {
+    report = health::RunDoctor(request);
+  } catch (const std::exception& error) {
+    posix::WriteAll(STDERR_FILENO, std::string("ambrel: doctor: ") + error.what() + "\n");
+    return kDoctorUnknown;
+  }
+  posix::WriteAll(STDOUT_FILENO, options.format == DoctorFormat::kJson
+                                     ? health::DoctorJson(report) + "\n"
+                                     : health::DoctorText(report));
+  return report.cause == health::ReceptionCause::kArrives ? kDoctorArrives : kDoctorCause;
 }
 
 }  // namespace cli

@@ -4,9 +4,14 @@
 
 namespace cli {
 
-// Watches the port and explains why exports do not arrive; returns the exit status. The
-// diagnosis itself comes from health/ once it is built in; until then this throws
-// std::runtime_error saying so.
+// The doctor's exit statuses: what a script needs to branch on.
+inline constexpr int kDoctorArrives = 0;  // datagrams reach the socket
+inline constexpr int kDoctorCause = 1;    // they do not, or not all; the verdict says why
+inline constexpr int kDoctorUnknown = 3;  // the doctor could not look
+
+// Watches the port and explains why exports do or do not arrive: prints the report on standard
+// output as text or JSON and returns one of the statuses above. A doctor that cannot run says
+// why on standard error and returns kDoctorUnknown.
 int RunDoctor(const DoctorOptions& options);
 
 }  // namespace cli

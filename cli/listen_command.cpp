@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "cli/datagram_printer.h"
 #include "cli/line_output.h"
 #include "cli/listen_delivery.h"
+#include "cli/program.h"
 #include "cli/status_line.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "posix/write_all.h"
 
 namespace cli {
 namespace {
@@ -23,9 +26,13 @@ constexpr auto kTickInterval = std::chrono::milliseconds(250);
 // stop signal comes.
 class ListenLoop {
  public:
-  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, ListenObserver* observer,
-             StatusLine& status)
-      : waiter_(waiter), delivery_(delivery), observer_(observer), status_(status) {}
+  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, const UdpDatagramSource& source,
+             ListenObserver* observer, StatusLine& status)
+      : waiter_(waiter),
+        delivery_(delivery),
+        source_(source),
+        observer_(observer),
+        status_(status) {}
 
   void Run(std::optional<Clock::time_point> deadline) {
     for (;;) {
@@ -47,7 +54,11 @@ class ListenLoop {
   void Tick(Clock::time_point now) {
     std::string text;
     if (observer_ != nullptr) {
-      observer_->OnTick(now);
+      const std::string report = observer_->OnTick(now, source_.Counts());
+      if (!report.empty()) {
+        status_.Erase();
+        posix::WriteAll(STDERR_FILENO, report);
+      }
       text = observer_->StatusText();
     }
     const std::uint64_t delivered = delivery_.Delivered();
@@ -61,6 +72,7 @@ class ListenLoop {
 
   StopWaiter& waiter_;
   const ListenDelivery& delivery_;
+  const UdpDatagramSource& source_;
   ListenObserver* observer_;
   StatusLine& status_;
   std::uint64_t previous_count_ = 0;
@@ -75,6 +87,26 @@ std::optional<Clock::time_point> Deadline(const ListenOptions& options) {
                             std::chrono::duration<double>(*options.duration_seconds));
 }
 
+void Say(const std::string& message) {
+  posix::WriteAll(STDERR_FILENO, "ambrel: " + message + "\n");
+}
+
+// Quiet when all went well; otherwise says what was lost and why the capture ended early.
+int ReportEnd(const UdpDatagramSource& source) {
+  const capture::ReceiveCounts counts = source.Counts();
+  if (const std::uint64_t dropped = DroppedDatagrams(counts); dropped > 0) {
+    Say(std::to_string(counts.datagrams) + " datagrams received, " + std::to_string(dropped) +
+        " dropped (" + std::to_string(counts.kernel_drops) + " by the kernel, " +
+        std::to_string(counts.too_long) + " too long, " + std::to_string(counts.receive_errors) +
+        " receive errors)");
+  }
+  if (const std::optional<std::string> reason = source.EndedOnItsOwn()) {
+    Say(*reason);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunListen(const ListenOptions& options, ListenObserver* observer) {
@@ -83,18 +115,25 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   // The status shares no terminal with the report lines.
   StatusLine status(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !output.IsTerminal());
   StopWaiter waiter;  // before the listener thread, which inherits its signal mask
+  if (observer != nullptr) {
+    posix::WriteAll(STDERR_FILENO, observer->OnStart());
+  }
   ListenDelivery delivery(*printer, output, observer, options.count, [&] { waiter.Wake(); });
   output.Buffer() += printer->HeaderLine();
   output.LinesAdded();
 
-  UdpDatagramSource source(options.bind, options.port,
-                           [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); });
-  ListenLoop(waiter, delivery, observer, status).Run(Deadline(options));
+  UdpDatagramSource source(
+      options.bind, options.port,
+      [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); }, [&] { waiter.Wake(); });
+  ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
   source.Stop();
   status.Erase();
+  if (observer != nullptr) {
+    posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));
+  }
   delivery.RethrowFailure();
   output.Finish();
-  return 0;
+  return ReportEnd(source);
 }
 
 }  // namespace cli

@@ -7,10 +7,10 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
     return;
   }
   try {
+    const netflow::DatagramSummary summary = printer_.Print(datagram, output_.Buffer());
     if (observer_ != nullptr) {
-      observer_->OnDatagram(datagram);
+      observer_->OnDatagram(datagram, summary, printer_.Decoder());
     }
-    printer_.Print(datagram, output_.Buffer());
     output_.LinesAdded();
   } catch (...) {
     failure_ = std::current_exception();

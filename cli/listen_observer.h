@@ -3,7 +3,9 @@
 #include <chrono>
 #include <string>
 
+#include "capture/receive_counters.h"
 #include "cli/received_datagram.h"
+#include "netflow/flow_decoder.h"
 
 namespace cli {
 
@@ -11,10 +13,21 @@ namespace cli {
 class ListenObserver {
  public:
   virtual ~ListenObserver() = default;
-  // On the listener thread, for every datagram, before its lines are printed.
-  virtual void OnDatagram(const ReceivedDatagram& datagram) = 0;
-  // On the main thread, about four times a second while listening.
-  virtual void OnTick(std::chrono::steady_clock::time_point now) = 0;
+  // On the main thread before the listener starts, with SIGINT and SIGTERM blocked, so threads
+  // started here inherit that. Returns text for standard error, or nothing.
+  virtual std::string OnStart() { return {}; }
+  // On the listener thread, for every datagram, once its lines are made: what the decoder found
+  // in it, and the decoder itself (its templates and held sets), which only this thread may use.
+  virtual void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
+                          const netflow::FlowDecoder& decoder) = 0;
+  // On the main thread, about four times a second while listening, with the socket's counts.
+  // Returns text for standard error (whole lines), or nothing.
+  virtual std::string OnTick(std::chrono::steady_clock::time_point now,
+                             const capture::ReceiveCounts& counts) = 0;
+  // On the main thread once the listener has ended, so the decoder is free to read. Returns the
+  // closing text for standard error.
+  virtual std::string OnEnd(const capture::ReceiveCounts& counts,
+                            const netflow::FlowDecoder& decoder) = 0;
   // The live status line shown while standard error is a terminal; empty: keep the default.
   virtual std::string StatusText() { return {}; }
 };

@@ -112,7 +112,7 @@ Endpoint ListenEndpointOption(std::string_view option, std::string_view text,
                               std::span<const std::string> local_ipv4_addresses) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {
-    return Endpoint{kAnyAddress, PortOption(option, text)};
+    return Endpoint{kLoopbackAddress, PortOption(option, text)};
   }
   return Endpoint{BindOption(option, text.substr(0, colon), local_ipv4_addresses),
                   PortOption(option, text.substr(colon + 1))};

@@ -26,7 +26,8 @@ std::string BindOption(std::string_view option, std::string_view text,
                        std::span<const std::string> local_ipv4_addresses);
 // ADDRESS:PORT
 Endpoint EndpointOption(std::string_view option, std::string_view text);
-// [ADDRESS:]PORT; a lone port listens on every local address.
+// [ADDRESS:]PORT; a lone port listens on 127.0.0.1 only, so nothing is served to other machines
+// unless asked for.
 Endpoint ListenEndpointOption(std::string_view option, std::string_view text,
                               std::span<const std::string> local_ipv4_addresses);
 

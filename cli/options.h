@@ -29,6 +29,7 @@ struct Endpoint {
 
 inline constexpr std::uint16_t kDefaultListenPort = 2048;
 inline constexpr const char* kAnyAddress = "0.0.0.0";
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 
 struct ListenOptions {
   std::uint16_t port = kDefaultListenPort;
@@ -36,8 +37,8 @@ struct ListenOptions {
   OutputOptions output;
   std::optional<std::uint64_t> count;      // stop after this many datagrams
   std::optional<double> duration_seconds;  // stop after this long
-  std::optional<double> stats_seconds;     // figures every so often (wired at integration)
-  std::optional<Endpoint> metrics;         // Prometheus endpoint (wired at integration)
+  std::optional<double> stats_seconds;     // per-exporter figures every so often
+  std::optional<Endpoint> metrics;         // Prometheus endpoint
 };
 
 struct ReadOptions {

@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/doctor_command.h"
 #include "cli/listen_command.h"
+#include "cli/listen_figures.h"
 #include "cli/read_command.h"
 #include "cli/send_command.h"
 #include "posix/write_all.h"
@@ -62,10 +63,11 @@ int RunCommand(const ParsedCommandLine& parsed) {
         } else if constexpr (std::is_same_v<Chosen, UsageError>) {
           return Usage(chosen);
         } else if constexpr (std::is_same_v<Chosen, ListenOptions>) {
-          if (chosen.stats_seconds || chosen.metrics) {
-            Complain("--stats and --metrics are accepted, but this build does not serve them yet");
+          if (!chosen.stats_seconds && !chosen.metrics) {
+            return RunListen(chosen, nullptr);
           }
-          return RunListen(chosen, nullptr);
+          ListenFigures figures(chosen);
+          return RunListen(chosen, &figures);
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
           const std::string skipped = SkippedText(RunRead(chosen));
           if (!skipped.empty()) {

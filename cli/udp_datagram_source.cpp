@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#include "capture/datagram_report.h"
+#include "capture/udp_server.h"
+#include "log/line_sink.h"
+
 namespace cli {
 namespace {
 
@@ -13,23 +17,60 @@ std::int64_t UtcNanosecondsNow() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// Hands each datagram to the command, which writes its own lines.
+class DeliveringReport final : public capture::DatagramReport {
+ public:
+  explicit DeliveringReport(UdpDatagramSource::Deliver deliver) : deliver_(std::move(deliver)) {}
+
+  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
+              LineSink&) override {
+    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort, UtcNanosecondsNow()});
+  }
+
+ private:
+  UdpDatagramSource::Deliver deliver_;
+};
+
 }  // namespace
 
-UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver)
-    : deliver_(std::move(deliver)) {
-  capture::UdpBinding& binding = server_.AddBinding();
-  binding.IP = bind;
-  binding.Port = port;
-  server_.SetOnUDPRead([this](capture::UdpServer&, std::span<const std::uint8_t> data,
-                              capture::UdpBinding& receiver) {
-    deliver_(ReceivedDatagram{data, receiver.PeerIP, receiver.PeerPort, UtcNanosecondsNow()});
-  });
-  server_.SetActive(true);
-  port_ = server_.BoundPort();
+// The session's lines: the commands make none through it.
+class UdpDatagramSource::DiscardedLines final : public LineSink {
+ public:
+  void Push(std::string) override {}
+};
+
+UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
+                                     std::function<void()> on_ended)
+    : on_ended_(std::move(on_ended)), no_lines_(std::make_unique<DiscardedLines>()) {
+  capture::CaptureSession::Options options;
+  options.address = bind;
+  options.port = port;
+  session_ = std::make_unique<capture::CaptureSession>(
+      options, std::make_unique<DeliveringReport>(std::move(deliver)), *no_lines_,
+      [this] { MarkEnded(); });
 }
 
+UdpDatagramSource::~UdpDatagramSource() = default;
+
 void UdpDatagramSource::Stop() {
-  server_.SetActive(false);
+  session_->BeginStop();
+  std::unique_lock lock(mutex_);
+  ended_signal_.wait(lock, [this] { return ended_; });
+}
+
+void UdpDatagramSource::MarkEnded() {
+  {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  ended_signal_.notify_all();
+  if (on_ended_) {
+    on_ended_();
+  }
+}
+
+std::uint64_t DroppedDatagrams(const capture::ReceiveCounts& counts) {
+  return counts.kernel_drops + counts.too_long + counts.receive_errors;
 }
 
 }  // namespace cli

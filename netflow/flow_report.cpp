@@ -20,6 +20,15 @@ std::uint16_t VersionOf(std::span<const std::uint8_t> datagram) {
   return datagram.size() >= 2 ? static_cast<std::uint16_t>(datagram[0] << 8 | datagram[1]) : 0;
 }
 
+// The window's reporter writes v5 flows and v5 and v9 packets in text with the window's times;
+// in other time modes the same columns carry the chosen date-time texts.
+bool WindowWrites(const ReportOptions& options, std::uint16_t version) {
+  if (options.format != OutputFormat::kText || options.time != TimeMode::kLocale) {
+    return false;
+  }
+  return options.view == ReportMode::Flow ? version == 5 : version != kIpfixVersion;
+}
+
 }  // namespace
 
 // Flow view: one line per record the decoder hands over.
@@ -32,7 +41,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
     if (options.view != ReportMode::Flow) {
       return;
     }
-    if (options.format == OutputFormat::kText && record.context->version == 5) {
+    if (WindowWrites(options, record.context->version)) {
       return;  // the window's reporter writes these
     }
     std::string& line = report_.line_;
@@ -78,9 +87,9 @@ std::optional<std::string_view> FlowReport::HeaderLine() const {
   return netflow::HeaderLine(options_.view);
 }
 
-void FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& exporter,
-                        std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
-                        ReportLineSink& out) {
+DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& exporter,
+                                   std::span<const std::uint8_t> datagram,
+                                   std::int64_t receive_utc_ns, ReportLineSink& out) {
   const std::int64_t receive_utc_ms = FloorMs(receive_utc_ns);
   RecordLines records(*this, out);
   const DatagramSummary summary = decoder.Decode(exporter, datagram, receive_utc_ns, records);
@@ -91,6 +100,7 @@ void FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& exporter,
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
                             times_.ToLocal(receive_utc_ms), lines);
   }
+  return summary;
 }
 
 void FlowReport::ReportPacket(const ExporterAddress& exporter,
@@ -103,7 +113,7 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
   const std::uint64_t count = version == kIpfixVersion
                                   ? summary.records
                                   : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
-  if (options_.format == OutputFormat::kText && version != kIpfixVersion) {
+  if (WindowWrites(options_, version)) {
     WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Packet,
                             times_.ToLocal(receive_utc_ms), lines);
@@ -119,7 +129,7 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
 }
 
 bool FlowReport::WindowWritesFlows(std::span<const std::uint8_t> datagram) const {
-  return options_.format == OutputFormat::kText && VersionOf(datagram) == 5;
+  return WindowWrites(options_, VersionOf(datagram));
 }
 
 }  // namespace netflow

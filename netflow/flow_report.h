@@ -42,9 +42,10 @@ class FlowReport {
   // Text and CSV begin with the window's header line; JSON has none.
   std::optional<std::string_view> HeaderLine() const;
 
-  void Report(FlowDecoder& decoder, const ExporterAddress& exporter,
-              std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
-              ReportLineSink& out);
+  // Returns what the decoder found in the datagram.
+  DatagramSummary Report(FlowDecoder& decoder, const ExporterAddress& exporter,
+                         std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
+                         ReportLineSink& out);
 
  private:
   class RecordLines;

@@ -104,6 +104,37 @@ TEST(AmbrelListen, PortInUseOrUnwritableOutputFailWithStatusOne) {
   EXPECT_EQ(holder.process->Wait(20s).exit_status, 0);
 }
 
+// A listener held still while a flood fills its socket: the kernel's drops are counted and named
+// at the end, and every datagram that was read is printed.
+TEST(AmbrelListen, DatagramsTheKernelDroppedAreReportedAtTheEnd) {
+  test_support::TempDir dir;
+  const std::string file = dir.File("packets.txt");  // a pipe nobody reads would stall it
+  ListeningAmbrel listening = StartListening("listen", {"--output", file});
+  ASSERT_TRUE(listening.process);
+  listening.process->Signal(SIGSTOP);
+  SendExports(listening.port, 6000);  // about 9 MB, more than the 4 MB receive buffer holds
+  listening.process->Signal(SIGCONT);
+  const std::uint16_t port = listening.port;
+  ASSERT_TRUE(test_support::WaitUntil(
+      [port] { return test_support::UdpReceiveQueueBytes(port) == 0u; }, 10s))
+      << "ambrel did not read the datagrams";
+  listening.process->Signal(SIGTERM);
+  const test_support::ChildResult result = listening.process->Wait(20s);
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::smatch summary;
+  ASSERT_TRUE(std::regex_match(
+      result.err, summary,
+      std::regex(
+          R"(ambrel: (\d+) datagrams received, (\d+) dropped \(\2 by the kernel, 0 too long, )"
+          R"(0 receive errors\)\n)")))
+      << result.err;
+  const std::uint64_t received = std::stoull(summary[1]);
+  EXPECT_GT(std::stoull(summary[2]), 0u);
+  EXPECT_EQ(Lines(test_support::ReadBytes(file)).size(), received + 1)
+      << "every datagram read is printed";
+}
+
 // A full disk ends the capture with the system's reason, whether the listener thread's block
 // write or the last flush finds it.
 TEST(AmbrelListen, AFailedWriteEndsWithStatusOne) {

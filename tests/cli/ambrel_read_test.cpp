@@ -27,14 +27,7 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 // One v5 datagram, one record: 10.0.0.1:1234 -> 10.0.0.200:80, 5000 bytes, from 10 s to 5 s
 // before the exporter's clock.
 Bytes V5Datagram() {
-  nf5::FlowRecord record;
-  record.srcaddr = {10, 0, 0, 1};
-  record.dstaddr = {10, 0, 0, 200};
-  record.srcport = 1234;
-  record.dstport = 80;
-  record.dOctets = 5000;
-  record.First = 50'000;
-  record.Last = 55'000;
+  const nf5::FlowRecord record = ExampleFlowRecord();
   nf5::Header header;
   header.SysUptime = 60'000;
   return nf5::EncodeDatagram(header, std::span(&record, 1));

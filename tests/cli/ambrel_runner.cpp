@@ -53,6 +53,20 @@ void SendExports(std::uint16_t port, int count, const std::vector<std::string>& 
   ASSERT_NE(sent.out.find("sent " + std::to_string(count) + " "), std::string::npos) << sent.out;
 }
 
+nf5::FlowRecord ExampleFlowRecord() {
+  nf5::FlowRecord record;
+  record.srcaddr = {10, 0, 0, 1};
+  record.dstaddr = {10, 0, 0, 200};
+  record.srcport = 1234;
+  record.dstport = 80;
+  record.dOctets = 5000;
+  record.dPkts = 4;
+  record.prot = 6;
+  record.First = 50'000;
+  record.Last = 55'000;
+  return record;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);

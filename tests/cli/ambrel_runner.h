@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tools/netflow_v5_writer.h"
 
 namespace cli_test {
 
@@ -29,6 +30,9 @@ ListeningAmbrel StartListening(const std::string& command, const std::vector<std
 
 // Sends test exports to 127.0.0.1:port with `ambrel send`; fails the test unless it succeeds.
 void SendExports(std::uint16_t port, int count, const std::vector<std::string>& more = {});
+
+// 10.0.0.1:1234 -> 10.0.0.200:80 over TCP, 4 packets, 5000 bytes, seen from uptime 50 s to 55 s.
+nf5::FlowRecord ExampleFlowRecord();
 
 // The lines of a text, without their line ends ("\n").
 std::vector<std::string> Lines(const std::string& text);

@@ -62,11 +62,5 @@ TEST(AmbrelUsage, BadCheckInputIsUnknownForTheMonitoringSystem) {
   EXPECT_EQ(result.err.rfind("ambrel: --port 0: out of range", 0), 0u) << result.err;
 }
 
-TEST(AmbrelUsage, DoctorSaysItIsNotBuiltInYet) {
-  const test_support::ChildResult result = RunAmbrel({"doctor", "--port", "2055"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "ambrel: doctor is not built into this ambrel yet\n");
-}
-
 }  // namespace
 }  // namespace cli_test

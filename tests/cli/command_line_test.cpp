@@ -55,7 +55,7 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
   EXPECT_EQ(all.stats_seconds, 10.0);
   EXPECT_EQ(all.metrics, (Endpoint{"127.0.0.1", 9100}));
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--metrics", "9100"}).metrics,
-            (Endpoint{"0.0.0.0", 9100}));
+            (Endpoint{"127.0.0.1", 9100}));
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--output", "-"}).output.file, "-");
 }
 

@@ -1,0 +1,130 @@
+#include "cli/listen_figures.h"
+
+#include <arpa/inet.h>
+#include <time.h>
+
+#include "cli/waiting_sets_text.h"
+#include "health/prometheus_text.h"
+#include "health/stats_table.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the listener copies the decoder's waiting room for the main thread.
+constexpr auto kWaitingCopyInterval = std::chrono::milliseconds(250);
+constexpr std::uint16_t kIpfixVersion = 10;
+
+std::int64_t UtcNanosecondsNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
+  const std::string text(datagram.peer);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    return health::ExporterAddress::FromIpv4(v4, datagram.peer_port);
+  }
+  in6_addr v6{};
+  ::inet_pton(AF_INET6, text.c_str(), &v6);
+  return health::ExporterAddress::FromIpv6(v6, datagram.peer_port);
+}
+
+health::SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
+  return {.datagrams = counts.datagrams,
+          .bytes = counts.bytes,
+          .kernel_drops = counts.kernel_drops,
+          .too_long = counts.too_long,
+          .receive_errors = counts.receive_errors};
+}
+
+}  // namespace
+
+ListenFigures::ListenFigures(const ListenOptions& options) : metrics_endpoint_(options.metrics) {
+  if (options.stats_seconds) {
+    stats_interval_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(*options.stats_seconds));
+    next_stats_ = Clock::now() + *stats_interval_;
+  }
+}
+
+ListenFigures::~ListenFigures() {
+  if (metrics_) {
+    metrics_->Stop();
+  }
+}
+
+std::string ListenFigures::OnStart() {
+  if (!metrics_endpoint_) {
+    return {};
+  }
+  metrics_ = std::make_unique<MetricsEndpoint>([this] { return Prometheus(); },
+                                               metrics_endpoint_->address, metrics_endpoint_->port);
+  return "ambrel: serving metrics on http://" + metrics_->Authority() + "/metrics\n";
+}
+
+void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
+                               const netflow::DatagramSummary& summary,
+                               const netflow::FlowDecoder& decoder) {
+  std::optional<std::uint32_t> records;
+  if (summary.version == kIpfixVersion && !summary.malformed) {
+    records = static_cast<std::uint32_t>(summary.records);
+  }
+  figures_.Feed(SenderOf(datagram), datagram.bytes, datagram.receive_time_ns, records);
+  const Clock::time_point now = Clock::now();
+  if (now >= next_waiting_copy_) {
+    next_waiting_copy_ = now + kWaitingCopyInterval;
+    std::vector<netflow::WaitingEntry> waiting = decoder.Waiting();
+    const std::lock_guard lock(mutex_);
+    waiting_ = std::move(waiting);
+  }
+}
+
+std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveCounts& counts) {
+  std::vector<netflow::WaitingEntry> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    counts_ = counts;
+    waiting = waiting_;
+  }
+  status_ =
+      health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts));
+  if (!stats_interval_ || now < next_stats_) {
+    return {};
+  }
+  next_stats_ = now + *stats_interval_;
+  return StatsText(counts, waiting);
+}
+
+std::string ListenFigures::OnEnd(const capture::ReceiveCounts& counts,
+                                 const netflow::FlowDecoder& decoder) {
+  {
+    const std::lock_guard lock(mutex_);
+    counts_ = counts;
+  }
+  return stats_interval_ ? StatsText(counts, decoder.Waiting()) : std::string();
+}
+
+std::string ListenFigures::StatusText() {
+  return status_;
+}
+
+std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
+                                     std::span<const netflow::WaitingEntry> waiting) const {
+  return health::RenderStatsTable(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts)) +
+         WaitingSetsText(waiting);
+}
+
+std::string ListenFigures::Prometheus() const {
+  capture::ReceiveCounts counts;
+  {
+    const std::lock_guard lock(mutex_);
+    counts = counts_;
+  }
+  return health::RenderPrometheus(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts));
+}
+
+}  // namespace cli

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/listen_observer.h"
+#include "cli/metrics_endpoint.h"
+#include "cli/options.h"
+#include "health/exporter_figures.h"
+
+namespace cli {
+
+// Per-exporter health figures of a listen: fed on the listener thread, shown as the --stats table
+// every so often and at the end, as the live status line, and served to Prometheus by --metrics.
+class ListenFigures final : public ListenObserver {
+ public:
+  explicit ListenFigures(const ListenOptions& options);
+  ~ListenFigures() override;
+
+  // Starts the metrics endpoint when asked and says where: "ambrel: serving metrics on
+  // http://127.0.0.1:9100/metrics". Throws std::system_error when its port cannot be had.
+  std::string OnStart() override;
+  void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
+                  const netflow::FlowDecoder& decoder) override;
+  std::string OnTick(std::chrono::steady_clock::time_point now,
+                     const capture::ReceiveCounts& counts) override;
+  std::string OnEnd(const capture::ReceiveCounts& counts,
+                    const netflow::FlowDecoder& decoder) override;
+  std::string StatusText() override;
+
+ private:
+  std::string StatsText(const capture::ReceiveCounts& counts,
+                        std::span<const netflow::WaitingEntry> waiting) const;
+  std::string Prometheus() const;
+
+  std::optional<Endpoint> metrics_endpoint_;
+  std::optional<std::chrono::steady_clock::duration> stats_interval_;
+  std::chrono::steady_clock::time_point next_stats_;
+  health::ExporterFigures figures_;
+  std::chrono::steady_clock::time_point next_waiting_copy_{};  // listener thread only
+  mutable std::mutex mutex_;                                   // guards the two below
+  std::vector<netflow::WaitingEntry> waiting_;                 // a recent copy of the decoder's
+  capture::ReceiveCounts counts_;                              // as of the last tick
+  std::string status_;                                         // main thread only
+  std::unique_ptr<MetricsEndpoint> metrics_;  // last: its thread reads the members above
+};
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+// ambrel doctor on a free port of 127.0.0.1: its verdict, its JSON and its exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/ambrel_runner.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AmbrelDoctor, ExportsThatArriveGiveZeroAndSilenceNamesItsCause) {
+  ListeningAmbrel arriving = StartListening("doctor", {"--seconds", "1"});
+  ASSERT_TRUE(arriving.process);
+  SendExports(arriving.port, 3);
+  const test_support::ChildResult arrived = arriving.process->Wait(20s);
+  EXPECT_EQ(arrived.exit_status, 0) << arrived.out << arrived.err;
+  EXPECT_FALSE(Lines(arrived.out).empty());
+  EXPECT_NE(arrived.out.find("[pass]"), std::string::npos) << arrived.out;
+
+  ListeningAmbrel silent = StartListening("doctor", {"--seconds", "1", "--format", "json"});
+  ASSERT_TRUE(silent.process);
+  const test_support::ChildResult nothing = silent.process->Wait(20s);
+  EXPECT_EQ(nothing.exit_status, 1) << nothing.out << nothing.err;
+  ASSERT_EQ(Lines(nothing.out).size(), 1u) << "one JSON object on one line: " << nothing.out;
+  const nlohmann::json report = nlohmann::json::parse(nothing.out);
+  EXPECT_EQ(report["cause"], "nothing_arrives") << nothing.out;
+  EXPECT_FALSE(report["verdict"].get<std::string>().empty());
+  EXPECT_FALSE(report["checks"].empty());
+}
+
+TEST(AmbrelDoctor, APortOutOfRangeIsBadUsage) {
+  EXPECT_EQ(RunAmbrel({"doctor", "--port", "70000"}).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,74 @@
+// ambrel listen --stats and --metrics: the figures table with the socket's row and the sets held
+// for a missing template on standard error, and the same figures scraped over HTTP.
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <csignal>
+
+#include "posix/unique_fd.h"
+#include "tests/cli/ambrel_runner.h"
+#include "tests/support/background_process.h"
+#include "tests/support/wait_until.h"
+#include "tools/netflow_v9_writer.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One v9 data set whose template never comes.
+void SendV9WithoutTemplate(std::uint16_t port) {
+  const nf5::FlowRecord record = ExampleFlowRecord();
+  const std::vector<std::uint8_t> datagram =
+      nf9::EncodeV9Packet(nf9::Header{}, false, std::span(&record, 1));
+  const posix::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM, 0));
+  ASSERT_TRUE(fd.Valid());
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::sendto(fd.Get(), datagram.data(), datagram.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(datagram.size()));
+}
+
+TEST(AmbrelStats, TableWaitingSetsAndPrometheusOfTheSameFigures) {
+  const int metrics_port = test_support::FreeLoopbackTcpPort();
+  ListeningAmbrel listening = StartListening(
+      "listen",
+      {"--stats", "60", "--metrics", std::to_string(metrics_port), "--output", "/dev/null"});
+  ASSERT_TRUE(listening.process);
+  SendV9WithoutTemplate(listening.port);
+  SendExports(listening.port, 4);
+
+  httplib::Client client("127.0.0.1", metrics_port);
+  std::string scraped;
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] {
+        const httplib::Result result = client.Get("/metrics");
+        scraped = result ? result->body : "";
+        return scraped.find(
+                   R"(ambrel_exporter_datagrams_total{exporter="127.0.0.1",version="5"} 4)") !=
+               std::string::npos;
+      },
+      10s))
+      << scraped;
+  listening.process->Signal(SIGTERM);
+  const test_support::ChildResult result = listening.process->Wait(20s);
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_GE(lines.size(), 5u) << result.err;
+  EXPECT_EQ(lines[0], "ambrel: serving metrics on http://127.0.0.1:" +
+                          std::to_string(metrics_port) + "/metrics");
+  EXPECT_EQ(lines[1].rfind("exporter ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("\nthis socket "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\nwaiting: 1 set (48 bytes) for v9 template 256 of 127.0.0.1:"),
+            std::string::npos)
+      << result.err;
+}
+
+}  // namespace
+}  // namespace cli_test
