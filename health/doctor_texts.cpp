@@ -1,6 +1,7 @@
 #include "health/doctor_texts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "capture/ipv4_text.h"
@@ -15,7 +16,9 @@ std::string Seconds(std::chrono::milliseconds duration) {
   const auto tenths = (duration.count() + 50) / 100;
   std::string text = std::to_string(tenths / 10);
   if (tenths % 10 != 0) {
-    text += "." + std::to_string(tenths % 10);
+    // Appended piece by piece: GCC 12 at -O3 misreads "." + to_string() as overlapping copies.
+    text += '.';
+    text += static_cast<char>('0' + std::abs(tenths % 10));
   }
   return text + " s";
 }
