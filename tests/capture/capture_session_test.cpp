@@ -18,6 +18,7 @@
 #include "log/line_sink.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
+#include "tests/support/broken_socket.h"
 #include "tests/support/descriptor_limit.h"
 
 namespace capture_test {
@@ -124,7 +125,26 @@ TEST(CaptureSession, KernelDropsOfAnOverflowingBufferAreWhatWasSentButNotDeliver
   EXPECT_EQ(counts.kernel_drops, kSent - counts.datagrams);
 }
 
+TEST(CaptureSession, ABrokenSocketEndsTheCaptureOnItsOwnAndSaysWhy) {
+  Session s;
+  const LoopbackSender sender;
+  sender.Send(s.session->BoundPort(), "before");
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Counts().lines == 1; }));
+  ASSERT_TRUE(test_support::BreakUdpSocket(s.session->BoundPort()));
+  sender.Send(s.session->BoundPort(), "wake");  // wakes the wait that still holds the socket
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Ended(); })) << "the listener went on";
+  EXPECT_EQ(s.session->EndedOnItsOwn(),
+            "The capture stopped: receiving failed (Socket operation on non-socket).");
+  EXPECT_EQ(s.ended_callbacks, 1);
+  EXPECT_EQ(s.session->Counts().receive_errors, 1U);
+  EXPECT_EQ(s.sink.Lines(), std::vector<std::string>{"before"});
+}
+
 TEST(CaptureSession, AFailedWaitEndsTheCaptureOnItsOwnAndSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers read /proc on the listener thread, which the descriptor limit "
+                  "refuses";
+#endif
   Session s;
   const LoopbackSender sender;
   sender.Send(s.session->BoundPort(), "before");

@@ -18,7 +18,7 @@
 #include "loopback.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
-#include "tests/support/descriptor_limit.h"
+#include "tests/support/broken_socket.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 
@@ -96,20 +96,14 @@ TEST_F(WindowCaptureTest, ACaptureWhoseListenerFailsReturnsToStoppedAndSaysWhy) 
   const LoopbackSender sender;
   sender.Send(port, Sized(4, 5, 1));
   ASSERT_TRUE(WaitForLogLines(2));
-  {
-    // The event loop stays still meanwhile: it would want descriptors of its own.
-    const DescriptorLimit limit(1);  // the listener's next wait fails
-    sender.Send(port, Sized(4, 5, 2));
-    for (int waited_ms = 0; !form.UDPServer->Ended() && waited_ms < 5000; ++waited_ms) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  ASSERT_TRUE(test_support::BreakUdpSocket(port));  // its next receive fails
+  sender.Send(port, Sized(4, 5, 2));                // wakes the wait that still holds the socket
   ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; }))
       << "the window kept showing a capture that had ended";
   EXPECT_EQ(desktop_.errors,
             (std::vector<ShownMessage>{
                 {"Kestrane Ambrel",
-                 "The capture stopped: the wait for datagrams failed (Invalid argument)."}}));
+                 "The capture stopped: receiving failed (Socket operation on non-socket)."}}));
   ExpectStopped(form);
   EXPECT_GE(LogLines(form).size(), 2) << "the log was not kept";
 }
