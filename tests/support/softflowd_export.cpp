@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "capture/udp_socket.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 constexpr int kMaxPokes = 200;
 constexpr int kPokeIntervalMs = 200;
-constexpr int kDrainMs = 300;
+constexpr int kDrainMs = 300;  // for the first datagram; the rest are queued already
 
 // Starts a program with its output sent to /dev/null; returns its pid.
 pid_t Spawn(const std::vector<std::string>& args) {
@@ -115,27 +117,33 @@ FlowCapture MakeFlowCapture(const std::filesystem::path& dir) {
   return FlowCapture{.pcap = capture.pcap, .flows = ReadExpected(expected)};
 }
 
-std::vector<Bytes> ExportWithSoftflowd(const std::filesystem::path& pcap, int version,
-                                       const std::filesystem::path& dir) {
-  capture::UdpSocket socket = capture::UdpSocket::Bind("127.0.0.1", 0, 1 << 20);
+void RunSoftflowd(const std::filesystem::path& pcap, std::uint16_t port, int version,
+                  const std::filesystem::path& dir) {
   const std::string control = (dir / "softflowd.ctl").string();
-  const pid_t softflowd =
-      Spawn({"/usr/sbin/softflowd", "-d", "-r", pcap.string(), "-n",
-             "127.0.0.1:" + std::to_string(socket.Port()), "-v", std::to_string(version), "-p",
-             (dir / "softflowd.pid").string(), "-c", control});
-  std::vector<Bytes> datagrams;
+  const pid_t softflowd = Spawn({"/usr/sbin/softflowd", "-d", "-r", pcap.string(), "-n",
+                                 "127.0.0.1:" + std::to_string(port), "-v", std::to_string(version),
+                                 "-p", (dir / "softflowd.pid").string(), "-c", control});
   // In -r mode softflowd waits on its control socket before each chunk of the file.
   for (int poke = 0; poke < kMaxPokes; ++poke) {
     Wait(Spawn({"/usr/sbin/softflowctl", "-c", control, "statistics"}));
-    Receive(socket, kPokeIntervalMs, datagrams);
     if (Exited(softflowd)) {
-      Receive(socket, kDrainMs, datagrams);
-      return datagrams;
+      return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPokeIntervalMs));
   }
   kill(softflowd, SIGKILL);
   Wait(softflowd);
   throw std::runtime_error("softflowd did not finish replaying " + pcap.string());
+}
+
+std::vector<Bytes> ExportWithSoftflowd(const std::filesystem::path& pcap, int version,
+                                       const std::filesystem::path& dir) {
+  // Its buffer holds every export of a small capture, read once softflowd has ended.
+  capture::UdpSocket socket = capture::UdpSocket::Bind("127.0.0.1", 0, 1 << 20);
+  RunSoftflowd(pcap, socket.Port(), version, dir);
+  std::vector<Bytes> datagrams;
+  Receive(socket, kDrainMs, datagrams);
+  return datagrams;
 }
 
 }  // namespace test_support

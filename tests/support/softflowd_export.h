@@ -31,6 +31,12 @@ struct FlowCapture {
 // python3 and scapy.
 FlowCapture MakeFlowCapture(const std::filesystem::path& dir);
 
+// Replays `pcap` through Debian's softflowd as NetFlow `version` (5, 9 or 10) to 127.0.0.1:port
+// and returns once it has exported every flow and exited. softflowd keeps its pid file and
+// control socket in `dir`. Throws std::runtime_error when it does not finish.
+void RunSoftflowd(const std::filesystem::path& pcap, std::uint16_t port, int version,
+                  const std::filesystem::path& dir);
+
 // Replays `pcap` through Debian's softflowd as NetFlow `version` (5, 9 or 10) to a socket of
 // ours on 127.0.0.1 and returns the datagrams that arrived, in order. softflowd keeps its pid
 // file and control socket in `dir`. Throws std::runtime_error when it does not finish.

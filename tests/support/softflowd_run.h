@@ -5,8 +5,8 @@
 
 namespace test_support {
 
-// Debian's softflowd turning a small capture (a few UDP and TCP packets between 10.0.0.x hosts,
-// made with python3-scapy) into real exports to 127.0.0.1:port, in NetFlow version 5, 9 or
+// Debian's softflowd turning a small capture (MakeFlowCapture: TCP and UDP flows over IPv4 and
+// IPv6, made with python3-scapy) into real exports to 127.0.0.1:port, in NetFlow version 5, 9 or
 // 10 (IPFIX). The capture and softflowd's files live in a temporary folder, removed with the
 // object.
 class SoftflowdRun {
@@ -25,8 +25,6 @@ class SoftflowdRun {
   void ExportTo(std::uint16_t port, int version) const;
 
  private:
-  std::string File(const std::string& name) const;
-
   std::string folder_;
 };
 
