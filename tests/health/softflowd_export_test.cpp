@@ -16,6 +16,7 @@
 #include "capture/udp_socket.h"
 #include "health/exporter_figures.h"
 #include "tests/support/background_process.h"
+#include "tests/support/softflowd_export.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,7 +25,6 @@ using health::ExportVersion;
 using std::chrono::milliseconds;
 
 constexpr const char* kSoftflowd = "/usr/sbin/softflowd";
-constexpr const char* kSoftflowctl = "/usr/sbin/softflowctl";
 constexpr int kFlows = 100;
 
 std::int64_t UtcNanos() {
@@ -44,23 +44,6 @@ void WriteCapture(const test_support::TempDir& dir, const std::string& path) {
       std::to_string(kFlows) + ")])\n";
   test_support::BackgroundProcess python({"/usr/bin/python3", "-c", script}, dir.File("scapy.log"));
   ASSERT_TRUE(python.WaitForExit(milliseconds(60'000)));
-}
-
-// softflowd reads on only while its control socket is poked, and exits at the end of the file.
-void RunSoftflowd(const test_support::TempDir& dir, const std::string& capture, int version,
-                  std::uint16_t port) {
-  const std::string control = dir.File("softflowd.ctl");
-  test_support::BackgroundProcess softflowd(
-      {kSoftflowd, "-d", "-r", capture, "-n", "127.0.0.1:" + std::to_string(port), "-v",
-       std::to_string(version), "-p", dir.File("softflowd.pid"), "-c", control},
-      dir.File("softflowd.log"));
-  for (int poke = 0; poke < 200 && !softflowd.WaitForExit(milliseconds(200)); ++poke) {
-    test_support::BackgroundProcess ctl({kSoftflowctl, "-c", control, "statistics"},
-                                   dir.File("softflowctl.log"));
-    ctl.WaitForExit(milliseconds(5000));
-  }
-  ASSERT_TRUE(softflowd.WaitForExit(milliseconds(0)))
-      << test_support::ReadFileText(dir.File("softflowd.log"));
 }
 
 // Feeds every datagram that arrives until none has come for half a second.
@@ -87,7 +70,7 @@ TEST_P(SoftflowdExport, HeadersAreWellFormedAndNothingIsLost) {
   WriteCapture(dir, capture);
   auto socket = capture::UdpSocket::Bind("127.0.0.1", 0, 1 << 20);
   health::ExporterFigures figures;
-  RunSoftflowd(dir, capture, GetParam(), socket.Port());
+  test_support::RunSoftflowd(capture, socket.Port(), GetParam(), dir.Path());
   Receive(socket, figures);
 
   const auto snapshot = figures.Snapshot(UtcNanos());
