@@ -15,23 +15,23 @@ bool DataRecordReader::Next(std::vector<FlowField>& fields) {
   if (body_.size() - offset_ < definition_.min_record_length) {
     return false;
   }
-  for (const FieldSpec& spec : definition_.fields) {
-    const std::size_t length = FieldLength(spec);
+  for (const FieldSpec& field_spec : definition_.fields) {
+    const std::size_t length = FieldLength(field_spec);
     if (body_.size() - offset_ < length) {
       throw MalformedDatagram("data record longer than its set");
     }
-    fields.push_back(FlowField{.id = spec.id,
-                               .enterprise = spec.enterprise,
-                               .info = spec.info,
+    fields.push_back(FlowField{.id = field_spec.id,
+                               .enterprise = field_spec.enterprise,
+                               .info = field_spec.info,
                                .bytes = body_.subspan(offset_, length)});
     offset_ += length;
   }
   return true;
 }
 
-std::size_t DataRecordReader::FieldLength(const FieldSpec& spec) {
-  if (spec.length != kVariableLength) {
-    return spec.length;
+std::size_t DataRecordReader::FieldLength(const FieldSpec& field_spec) {
+  if (field_spec.length != kVariableLength) {
+    return field_spec.length;
   }
   const auto require = [this](std::size_t bytes) {
     if (body_.size() - offset_ < bytes) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <netinet/in.h>
 #include <pcap/dlt.h>
+#include <algorithm>
 
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/capture_frames.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "settings/settings_file.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
 
 namespace settings {
 namespace {
