@@ -14,6 +14,7 @@ packages=(
   libcpp-httplib-dev prometheus
   dpkg-dev file lintian appstream desktop-file-utils
   xvfb xdotool
+  nftables iptables
 )
 
 missing=()
