@@ -78,6 +78,17 @@ run_ctest_as_nobody() {
   mkdir -p "$place/home" "$place/config" "$place/tmp" "$build/Testing"
   chown -R 65534:65534 "$place" "$build/Testing"
   local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # A clone under a folder only root may enter (/root, say): let others pass through the folders
+  # above it for the run, no more (search, not read), and put their modes back afterwards.
+  local opened=() folder
+  folder=$(dirname "$PWD/$build")
+  while [[ $folder != / ]]; do
+    if ! "${as_nobody[@]}" test -x "$folder"; then
+      opened+=("$folder:$(stat -c %a "$folder")")
+      chmod o+x "$folder"
+    fi
+    folder=$(dirname "$folder")
+  done
   if "${as_nobody[@]}" test -r "$build/CTestTestfile.cmake"; then
     run_counted env HOME="$place/home" XDG_CONFIG_HOME="$place/config" TMPDIR="$place/tmp" \
       "${as_nobody[@]}" ctest "$@"
@@ -85,6 +96,10 @@ run_ctest_as_nobody() {
     echo "user 65534 cannot read $PWD/$build: run the tests from a folder every user may read"
     run_check "nonroot tests" false
   fi
+  local entry
+  for entry in "${opened[@]}"; do
+    chmod "${entry##*:}" "${entry%:*}"
+  done
   chown -R 0:0 "$build/Testing"
   rm -rf "$place"
 }
