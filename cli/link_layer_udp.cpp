@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "netflow/wire_load.h"
+
 namespace cli {
 namespace {
 
@@ -20,10 +22,6 @@ constexpr std::size_t kUdpHeaderBytes = 8;
 
 bool Has(Bytes bytes, std::size_t at, std::size_t count) {
   return at <= bytes.size() && bytes.size() - at >= count;
-}
-
-std::uint16_t Load16(Bytes bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
 }
 
 FrameUdp Of(FrameUdp::Kind kind) {
@@ -44,7 +42,7 @@ std::optional<NetworkLayer> AfterEthernet(Bytes frame) {
     if (!Has(frame, at, 2)) {
       return NetworkLayer{0, frame.size() + 1};  // marks truncation
     }
-    const std::uint16_t type = Load16(frame, at);
+    const std::uint16_t type = netflow::LoadBig16(frame, at);
     if (type != kEtherVlan && type != kEtherQinQ && type != kEtherQinQOld) {
       return NetworkLayer{type, at + 2};
     }
@@ -96,10 +94,10 @@ std::optional<NetworkLayer> FindNetworkLayer(int link_type, Bytes frame) {
     case DLT_EN10MB:
       return AfterEthernet(frame);
     case DLT_LINUX_SLL:  // 16 bytes, protocol type last
-      return Has(frame, 14, 2) ? NetworkLayer{Load16(frame, 14), 16}
+      return Has(frame, 14, 2) ? NetworkLayer{netflow::LoadBig16(frame, 14), 16}
                                : NetworkLayer{0, frame.size() + 1};
     case DLT_LINUX_SLL2:  // 20 bytes, protocol type first
-      return Has(frame, 0, 20) ? NetworkLayer{Load16(frame, 0), 20}
+      return Has(frame, 0, 20) ? NetworkLayer{netflow::LoadBig16(frame, 0), 20}
                                : NetworkLayer{0, frame.size() + 1};
     case DLT_RAW:
     case DLT_IPV4:
@@ -118,15 +116,15 @@ FrameUdp ReadUdp(Bytes ip_payload, std::string source) {
   if (!Has(ip_payload, 0, kUdpHeaderBytes)) {
     return Of(FrameUdp::Kind::kTruncated);
   }
-  const std::uint16_t length = Load16(ip_payload, 4);
+  const std::uint16_t length = netflow::LoadBig16(ip_payload, 4);
   if (length < kUdpHeaderBytes || length > ip_payload.size()) {
     return Of(FrameUdp::Kind::kTruncated);
   }
   FrameUdp result;
   result.kind = FrameUdp::Kind::kUdp;
   result.source = std::move(source);
-  result.source_port = Load16(ip_payload, 0);
-  result.destination_port = Load16(ip_payload, 2);
+  result.source_port = netflow::LoadBig16(ip_payload, 0);
+  result.destination_port = netflow::LoadBig16(ip_payload, 2);
   result.payload = ip_payload.subspan(kUdpHeaderBytes, length - kUdpHeaderBytes);
   return result;
 }
@@ -142,11 +140,11 @@ FrameUdp ReadIpv4(Bytes packet) {
     return Of(FrameUdp::Kind::kTruncated);
   }
   const std::size_t header_bytes = std::size_t{packet[0] & 0x0Fu} * 4;
-  const std::uint16_t total = Load16(packet, 2);
+  const std::uint16_t total = netflow::LoadBig16(packet, 2);
   if ((packet[0] >> 4) != 4 || header_bytes < 20 || total < header_bytes) {
     return Of(FrameUdp::Kind::kNotUdp);
   }
-  const std::uint16_t fragment = Load16(packet, 6);
+  const std::uint16_t fragment = netflow::LoadBig16(packet, 6);
   const bool more_fragments = (fragment & 0x2000) != 0;
   const bool later_fragment = (fragment & 0x1FFF) != 0;
   if (packet[9] != kProtocolUdp) {
@@ -168,7 +166,7 @@ FrameUdp ReadIpv6(Bytes packet) {
   if (!Has(packet, 0, kFixedHeader)) {
     return Of(FrameUdp::Kind::kTruncated);
   }
-  const std::size_t payload_length = Load16(packet, 4);
+  const std::size_t payload_length = netflow::LoadBig16(packet, 4);
   if (payload_length == 0) {
     return Of(FrameUdp::Kind::kNotUdp);  // a jumbogram, never NetFlow
   }

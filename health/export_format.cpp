@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "netflow/byte_order.h"
+#include "netflow/wire_load.h"
 
 namespace health {
 namespace {
@@ -15,12 +16,8 @@ constexpr std::size_t kIpfixHeaderBytes = 16;
 constexpr std::size_t kSetHeaderBytes = 4;
 constexpr std::uint16_t kFirstDataSetId = 256;
 
-std::uint16_t Load16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return netflow::Swap16(netflow::LoadWire<std::uint16_t>(bytes, offset));
-}
-
 bool IsV5(std::span<const std::uint8_t> payload) {
-  const std::uint16_t count = Load16(payload, 2);
+  const std::uint16_t count = netflow::LoadBig16(payload, 2);
   return count >= 1 && count <= kV5MostRecords &&
          payload.size() == kV5HeaderBytes + kV5RecordBytes * count;
 }
@@ -32,8 +29,8 @@ bool FirstSetFits(std::span<const std::uint8_t> payload, std::size_t header_byte
   if (payload.size() < header_bytes + kSetHeaderBytes) {
     return false;
   }
-  const std::uint16_t id = Load16(payload, header_bytes);
-  const std::uint16_t length = Load16(payload, header_bytes + 2);
+  const std::uint16_t id = netflow::LoadBig16(payload, header_bytes);
+  const std::uint16_t length = netflow::LoadBig16(payload, header_bytes + 2);
   const bool known_id = id == template_id || id == options_id || id >= kFirstDataSetId;
   return known_id && length >= kSetHeaderBytes && length <= payload.size() - header_bytes;
 }
@@ -43,7 +40,8 @@ bool IsV9(std::span<const std::uint8_t> payload) {
 }
 
 bool IsIpfix(std::span<const std::uint8_t> payload) {
-  return Load16(payload, 2) == payload.size() && FirstSetFits(payload, kIpfixHeaderBytes, 2, 3);
+  return netflow::LoadBig16(payload, 2) == payload.size() &&
+         FirstSetFits(payload, kIpfixHeaderBytes, 2, 3);
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
   if (payload.size() < kIpfixHeaderBytes) {
     return ExportFormat::kUnknown;
   }
-  switch (Load16(payload, 0)) {
+  switch (netflow::LoadBig16(payload, 0)) {
     case 5:
       return IsV5(payload) ? ExportFormat::kNetFlowV5 : ExportFormat::kUnknown;
     case 9:

@@ -5,6 +5,7 @@
 
 #include "health/time_units.h"
 #include "netflow/byte_order.h"
+#include "netflow/wire_load.h"
 
 namespace health {
 namespace {
@@ -14,21 +15,13 @@ constexpr std::size_t kV5RecordSize = 48;
 constexpr std::size_t kV5LastOffset = 28;  // of Last within a record
 constexpr std::size_t kV9HeaderSize = 20;
 constexpr std::size_t kIpfixHeaderSize = 16;
-// Callers check the size first: the loads never throw.
-std::uint16_t Load16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return netflow::Swap16(netflow::LoadWire<std::uint16_t>(bytes, offset));
-}
-
-std::uint32_t Load32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return netflow::Swap32(netflow::LoadWire<std::uint32_t>(bytes, offset));
-}
-
 // The newest record ends closest before SysUptime; differences wrap with the 32-bit uptime.
 std::optional<std::int32_t> V5ExportDelay(std::span<const std::uint8_t> datagram,
                                           std::uint32_t uptime, std::size_t count) {
   std::optional<std::int32_t> delay;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t last = Load32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
+    const std::uint32_t last =
+        netflow::LoadBig32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
     const auto this_delay = static_cast<std::int32_t>(uptime - last);
     delay = delay ? std::min(*delay, this_delay) : this_delay;
   }
@@ -39,21 +32,21 @@ std::variant<ExportHeader, Malformation> ReadV5(std::span<const std::uint8_t> da
   if (datagram.size() < kV5HeaderSize) {
     return Malformation::kTooShort;
   }
-  const std::uint16_t count = Load16(datagram, 2);
+  const std::uint16_t count = netflow::LoadBig16(datagram, 2);
   if (datagram.size() != kV5HeaderSize + kV5RecordSize * count) {
     return Malformation::kLengthMismatch;
   }
   ExportHeader header;
   header.version = ExportVersion::kV5;
   header.header_records = count;
-  header.uptime_ms = Load32(datagram, 4);
-  const std::uint32_t nanos = Load32(datagram, 12);
+  header.uptime_ms = netflow::LoadBig32(datagram, 4);
+  const std::uint32_t nanos = netflow::LoadBig32(datagram, 12);
   // A residual of a second or more is not one: the whole seconds still hold.
-  header.export_time_ns =
-      std::int64_t{Load32(datagram, 8)} * kNanosPerSecond + (nanos < kNanosPerSecond ? nanos : 0);
-  header.sequence = Load32(datagram, 16);
+  header.export_time_ns = std::int64_t{netflow::LoadBig32(datagram, 8)} * kNanosPerSecond +
+                          (nanos < kNanosPerSecond ? nanos : 0);
+  header.sequence = netflow::LoadBig32(datagram, 16);
   header.stream_id = std::uint32_t{datagram[20]} << 8 | datagram[21];
-  header.v5_sampling = Load16(datagram, 22);
+  header.v5_sampling = netflow::LoadBig16(datagram, 22);
   header.v5_export_delay_ms = V5ExportDelay(datagram, *header.uptime_ms, count);
   return header;
 }
@@ -64,11 +57,11 @@ std::variant<ExportHeader, Malformation> ReadV9(std::span<const std::uint8_t> da
   }
   ExportHeader header;
   header.version = ExportVersion::kV9;
-  header.header_records = Load16(datagram, 2);
-  header.uptime_ms = Load32(datagram, 4);
-  header.export_time_ns = std::int64_t{Load32(datagram, 8)} * kNanosPerSecond;
-  header.sequence = Load32(datagram, 12);
-  header.stream_id = Load32(datagram, 16);
+  header.header_records = netflow::LoadBig16(datagram, 2);
+  header.uptime_ms = netflow::LoadBig32(datagram, 4);
+  header.export_time_ns = std::int64_t{netflow::LoadBig32(datagram, 8)} * kNanosPerSecond;
+  header.sequence = netflow::LoadBig32(datagram, 12);
+  header.stream_id = netflow::LoadBig32(datagram, 16);
   return header;
 }
 
@@ -76,14 +69,14 @@ std::variant<ExportHeader, Malformation> ReadIpfix(std::span<const std::uint8_t>
   if (datagram.size() < kIpfixHeaderSize) {
     return Malformation::kTooShort;
   }
-  if (Load16(datagram, 2) != datagram.size()) {
+  if (netflow::LoadBig16(datagram, 2) != datagram.size()) {
     return Malformation::kLengthMismatch;
   }
   ExportHeader header;
   header.version = ExportVersion::kIpfix;
-  header.export_time_ns = std::int64_t{Load32(datagram, 4)} * kNanosPerSecond;
-  header.sequence = Load32(datagram, 8);
-  header.stream_id = Load32(datagram, 12);
+  header.export_time_ns = std::int64_t{netflow::LoadBig32(datagram, 4)} * kNanosPerSecond;
+  header.sequence = netflow::LoadBig32(datagram, 8);
+  header.stream_id = netflow::LoadBig32(datagram, 12);
   return header;
 }
 
@@ -93,7 +86,7 @@ std::variant<ExportHeader, Malformation> ReadExportHeader(std::span<const std::u
   if (datagram.size() < 2) {
     return Malformation::kTooShort;
   }
-  switch (Load16(datagram, 0)) {
+  switch (netflow::LoadBig16(datagram, 0)) {
     case 5:
       return ReadV5(datagram);
     case 9:
