@@ -127,14 +127,7 @@ void FlowDecoder::DecodeV9(Pass& pass) {
   pass.context.sys_uptime_ms = LoadBig32(datagram, 4);
   pass.context.export_seconds = LoadBig32(datagram, 8);
   pass.context.domain = LoadBig32(datagram, 16);
-  for (std::size_t offset = kV9HeaderSize; offset < datagram.size();) {
-    Require(datagram.size() - offset >= kSetHeaderSize, "set header cut short");
-    const std::uint16_t set_id = LoadBig16(datagram, offset);
-    const std::size_t length = LoadBig16(datagram, offset + 2);
-    Require(length >= kSetHeaderSize && length <= datagram.size() - offset, "set length");
-    DecodeSet(pass, set_id, datagram.subspan(offset + kSetHeaderSize, length - kSetHeaderSize));
-    offset += length;
-  }
+  DecodeSets(pass, kV9HeaderSize);
 }
 
 void FlowDecoder::DecodeIpfix(Pass& pass) {
@@ -143,7 +136,13 @@ void FlowDecoder::DecodeIpfix(Pass& pass) {
   Require(LoadBig16(datagram, 2) == datagram.size(), "IPFIX length differs from the datagram");
   pass.context.export_seconds = LoadBig32(datagram, 4);
   pass.context.domain = LoadBig32(datagram, 12);
-  for (std::size_t offset = kIpfixHeaderSize; offset < datagram.size();) {
+  DecodeSets(pass, kIpfixHeaderSize);
+}
+
+// v9 and IPFIX sets share their framing: a 2-byte ID and a 2-byte length that counts the header.
+void FlowDecoder::DecodeSets(Pass& pass, std::size_t header_size) {
+  const auto datagram = pass.datagram;
+  for (std::size_t offset = header_size; offset < datagram.size();) {
     Require(datagram.size() - offset >= kSetHeaderSize, "set header cut short");
     const std::uint16_t set_id = LoadBig16(datagram, offset);
     const std::size_t length = LoadBig16(datagram, offset + 2);

@@ -53,6 +53,7 @@ class FlowDecoder {
   void DecodeV5(Pass& pass);
   void DecodeV9(Pass& pass);
   void DecodeIpfix(Pass& pass);
+  void DecodeSets(Pass& pass, std::size_t header_size);
   void DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body);
   void DecodeDataSet(Pass& pass, std::uint16_t template_id, std::span<const std::uint8_t> body);
   void DecodeRecords(Pass& pass, const FlowTemplate& definition, std::span<const std::uint8_t> body,
