@@ -5,7 +5,9 @@
 // kept up meanwhile (worst gap of a 10 ms timer, worst wait of a posted event, repaints of the
 // log view), and the resident memory per log line over about a million flow lines.
 //
-//   window_load_bench [--quick]   (--quick: short steps, for a smoke run; default ~2-4 minutes)
+//   window_load_bench [--quick] [--flow-target LINES_PER_SECOND]
+//     --quick: short steps, for a smoke run (default ~2-4 minutes)
+//     --flow-target: the flow view's rate held for the longer run (default 100000)
 //
 // A timing tool, not a test: it exits 0 whatever the figures, 1 only when the setup fails.
 // Build Release to measure; the figures depend on the machine's load, printed alongside.
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -34,6 +37,7 @@
 namespace {
 
 struct BenchOptions {
+  double flow_target = 100'000;   // lines/s held for the longer flow-view run
   double step_seconds = 3;        // sending time of one step of the rate search
   double sustained_seconds = 10;  // sending time of the run at the target rate
   int most_doublings = 8;
@@ -46,12 +50,12 @@ constexpr BenchOptions kQuickOptions{
 // Below this share of the asked rate the sender, not the window, set the pace.
 constexpr double kSenderKeptUp = 0.9;
 
-constexpr ViewUnderLoad kFlowView{.name = "flow",
-                                  .flow = true,
-                                  .records_per_datagram = 30,
-                                  .lines_per_datagram = 30,
-                                  .unit = "lines/s",
-                                  .target = 100'000};
+constexpr ViewUnderLoad kFlowViewDefaults{.name = "flow",
+                                          .flow = true,
+                                          .records_per_datagram = 30,
+                                          .lines_per_datagram = 30,
+                                          .unit = "lines/s",
+                                          .target = 100'000};
 constexpr ViewUnderLoad kPacketView{.name = "packet",
                                     .flow = false,
                                     .records_per_datagram = 30,
@@ -181,10 +185,16 @@ void PrintMemory(const LoadOutcome& outcome) {
               static_cast<double>(grown) / (1 << 20));
 }
 
+ViewUnderLoad FlowView(const BenchOptions& options) {
+  ViewUnderLoad view = kFlowViewDefaults;
+  view.target = options.flow_target;
+  return view;
+}
+
 // A short capture first, so that fonts, caches and the heap are warm before anything is
 // measured; it also shows what a line looks like.
 void WarmUp(WindowLoadRunner& runner, TForm1& form) {
-  const LoadOutcome outcome = runner.Run(kFlowView, 1000, 100);
+  const LoadOutcome outcome = runner.Run(kFlowViewDefaults, 1000, 100);
   const QString text = form.Memo1->WholeText();
   const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   const qsizetype header = lines.value(0).size() + 2;
@@ -216,9 +226,10 @@ int RunBench(const BenchOptions& options) {
   std::printf("load average before: %s\n", LoadAverage().c_str());
   WarmUp(runner, form);
 
-  PrintMemory(RunAtTarget(runner, kFlowView, options));
+  const ViewUnderLoad flow_view = FlowView(options);
+  PrintMemory(RunAtTarget(runner, flow_view, options));
   std::printf("flow view, rate search:\n");
-  RateSearch flow(runner, kFlowView, options);
+  RateSearch flow(runner, flow_view, options);
   flow.Run();
 
   RunAtTarget(runner, kPacketView, options);
@@ -241,10 +252,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   BenchOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--quick") {
+    const std::string_view argument(argv[i]);
+    if (argument == "--quick") {
+      const double flow_target = options.flow_target;
       options = kQuickOptions;
+      options.flow_target = flow_target;
+    } else if (argument == "--flow-target" && i + 1 < argc && std::atof(argv[i + 1]) > 0) {
+      options.flow_target = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: window_load_bench [--quick]\n");
+      std::fprintf(stderr, "usage: window_load_bench [--quick] [--flow-target LINES_PER_SECOND]\n");
       return 2;
     }
   }
