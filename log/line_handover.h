@@ -15,7 +15,7 @@
 // so a slow consumer slows the listener instead of growing memory without limit.
 class LineHandover final : public LineSink {
  public:
-  static constexpr std::size_t kDefaultCapacity = 1 << 16;
+  static constexpr std::size_t kDefaultCapacity = 1 << 18;
 
   explicit LineHandover(std::size_t capacity = kDefaultCapacity);  // a capacity of 0 counts as 1
 

@@ -23,6 +23,11 @@ std::vector<std::string_view> SplitAtBreaks(std::string_view text) {
   return pieces;
 }
 
+bool HasLineBreak(std::string_view text) {
+  // One pass; find_first_of would search the two-character set once per byte.
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+}
+
 std::string Concat(std::string_view a, std::string_view b, std::string_view c = {}) {
   std::string joined;
   joined.reserve(a.size() + b.size() + c.size());
@@ -51,14 +56,14 @@ CharClass ClassOf(char c) {
 LogText::LogText() = default;
 
 void LogText::Clear() {
-  std::vector<LineRef>(1).swap(lines_);  // gives back the index of a large log too
+  LineIndex(1).swap(lines_);  // gives back the index of a large log too
   blocks_.clear();
   live_bytes_ = 0;
   dead_bytes_ = 0;
 }
 
 TextPosition LogText::AppendLine(std::string_view line) {
-  if (line.find_first_of(kLineBreakChars) != std::string_view::npos) {
+  if (HasLineBreak(line)) {
     return Insert(End(), lines_.back().length == 0 ? Concat(line, "\r\n") : Concat("\r\n", line));
   }
   // The common case, kept cheap: no splitting, no copy besides the one into the blocks.
@@ -180,8 +185,8 @@ LogText::LineRef LogText::StoreIn(std::vector<Block>& blocks, std::string_view b
     throw std::length_error("log line too long");
   }
   if (blocks.empty() || blocks.back().size - blocks.back().used < bytes.size()) {
-    const std::size_t size = std::max(kBlockSize, bytes.size());
-    blocks.push_back(Block{std::make_unique_for_overwrite<char[]>(size), size, 0});
+    const std::size_t size = (bytes.size() + kBlockSize - 1) / kBlockSize * kBlockSize;
+    blocks.push_back(Block{posix::AllocateHugePageBlock(size), size, 0});
   }
   Block& block = blocks.back();
   std::memcpy(block.bytes.get() + block.used, bytes.data(), bytes.size());
@@ -207,8 +212,7 @@ void LogText::CompactIfWasteful() {
   // only less compact, and the edit that led here has been made all the same.
   try {
     std::vector<Block> blocks;
-    std::vector<LineRef> lines;
-    lines.reserve(lines_.size());
+    LineIndex lines;
     for (const LineRef& ref : lines_) {
       lines.push_back(
           ref.length == 0

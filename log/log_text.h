@@ -3,11 +3,14 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "posix/huge_page_block.h"
 
 // A place in the log's text: a line index and a byte offset into that line's UTF-8 bytes.
 struct TextPosition {
@@ -60,12 +63,16 @@ class LogText {
     std::uint32_t length = 0;
   };
   struct Block {
-    std::unique_ptr<char[]> bytes;
+    posix::HugePageBlock bytes;
     std::size_t size = 0;
     std::size_t used = 0;
   };
 
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  // In chunks, never moved as a whole: a log of millions of lines grows without the pause of
+  // copying its index to a new place.
+  using LineIndex = std::deque<LineRef>;
+
+  static constexpr std::size_t kBlockSize = posix::kHugePageBytes;
 
   void CheckPosition(TextPosition position) const;
   LineRef Store(std::string_view bytes);
@@ -73,7 +80,7 @@ class LogText {
   void ReplaceLine(std::size_t index, std::string_view bytes);
   void CompactIfWasteful();
 
-  std::vector<LineRef> lines_{LineRef{}};
+  LineIndex lines_{LineRef{}};
   std::vector<Block> blocks_;
   std::size_t live_bytes_ = 0;  // sum of all line lengths
   std::size_t dead_bytes_ = 0;  // block bytes no line refers to any more

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
-const std::string kLong(700 * 1024, 'x');  // one line per 1 MiB block
+const std::string kLong(700 * 1024, 'x');  // two lines per 2 MiB block
 
 std::string Numbered(char c) {
   return std::string(1, c) + kLong;

@@ -32,6 +32,17 @@ void* Allocate(std::size_t size) {
   throw std::bad_alloc();
 }
 
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  if (ShouldFail(size)) {
+    throw std::bad_alloc();
+  }
+  const auto align = static_cast<std::size_t>(alignment);
+  if (void* block = std::aligned_alloc(align, (size + align - 1) / align * align)) {
+    return block;
+  }
+  throw std::bad_alloc();
+}
+
 }  // namespace
 
 AllocationFailure::AllocationFailure(std::size_t min_bytes, int succeeding) {
@@ -65,5 +76,23 @@ void operator delete(void* block, std::size_t) noexcept {
   std::free(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
+  std::free(block);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return AllocateAligned(size, alignment);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
   std::free(block);
 }
