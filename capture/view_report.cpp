@@ -12,14 +12,14 @@ namespace {
 class StampingSink final : public netflow::LogLineSink {
  public:
   StampingSink(const netflow::DateTimeFormat& format, netflow::LocalClock& clock, LineSink& sink)
-      : format_(format), clock_(clock), sink_(sink) {}
+      : stamp_(format), clock_(clock), sink_(sink) {}
 
   void AddLogLine(std::string_view text) override {
-    sink_.Push(netflow::MakeLogLine(format_, clock_.Now(), text));
+    sink_.Push(netflow::MakeLogLine(stamp_, clock_.Now(), text));
   }
 
  private:
-  const netflow::DateTimeFormat& format_;
+  netflow::DateTimeMemo stamp_;
   netflow::LocalClock& clock_;
   LineSink& sink_;
 };

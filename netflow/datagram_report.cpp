@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "netflow/date_time_memo.h"
 #include "netflow/decimal_text.h"
 #include "netflow/flow_times.h"
 #include "netflow/ip_to_str.h"
@@ -30,6 +31,17 @@ void AppendEndpoint(std::string& out, std::uint32_t address, std::uint16_t port)
   AppendDecimal(out, port);
 }
 
+// Writer: a DateTimeFormat or a DateTimeMemo.
+template <class Writer>
+std::string StampedLine(Writer& date_time, LocalDateTime now, std::string_view text) {
+  std::string line;
+  line.reserve(32 + text.size());
+  date_time.AppendTo(line, now);
+  line += ',';
+  line += text;
+  return line;
+}
+
 }  // namespace
 
 std::string_view HeaderLine(ReportMode mode) {
@@ -37,12 +49,11 @@ std::string_view HeaderLine(ReportMode mode) {
 }
 
 std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text) {
-  std::string line;
-  line.reserve(32 + text.size());
-  format.AppendTo(line, now);
-  line += ',';
-  line += text;
-  return line;
+  return StampedLine(format, now, text);
+}
+
+std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text) {
+  return StampedLine(memo, now, text);
 }
 
 void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::string_view peer,
@@ -86,13 +97,15 @@ void DatagramReporter::ReportFlows(std::span<const std::uint8_t> datagram, Local
       std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
   std::string body;
   body.reserve(kFlowLineCapacity);
+  DateTimeMemo start_text(format_);
+  DateTimeMemo end_text(format_);
   for (std::size_t i = 0; i < records; ++i) {
     const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
     const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
     body.clear();
-    format_.AppendTo(body, Before(t, offsets.start_ms));
+    start_text.AppendTo(body, Before(t, offsets.start_ms));
     body += ',';
-    format_.AppendTo(body, Before(t, offsets.end_ms));
+    end_text.AppendTo(body, Before(t, offsets.end_ms));
     body += ',';
     AppendEndpoint(body, record.srcaddr, record.srcport);
     body += ',';

@@ -26,6 +26,8 @@ class LogLineSink {
 
 // "<date-time text of now>,<text>": the line that AddLogLine delivers.
 std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text);
+// The same line, for a thread that stamps many lines in a row.
+std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text);
 
 // Turns one received datagram into report line bodies. Stateless between datagrams; const, so one
 // instance may serve any thread.

@@ -64,13 +64,11 @@ class FlowReport::RecordLines : public FlowRecordSink {
 class FlowReport::WindowLines : public LogLineSink {
  public:
   WindowLines(const DateTimeFormat& format, LocalDateTime t, ReportLineSink& out)
-      : format_(format), t_(t), out_(out) {}
-  void AddLogLine(std::string_view text) override {
-    out_.WriteLine(MakeLogLine(format_, t_, text));
-  }
+      : stamp_(format), t_(t), out_(out) {}
+  void AddLogLine(std::string_view text) override { out_.WriteLine(MakeLogLine(stamp_, t_, text)); }
 
  private:
-  const DateTimeFormat& format_;
+  DateTimeMemo stamp_;
   LocalDateTime t_;
   ReportLineSink& out_;
 };
