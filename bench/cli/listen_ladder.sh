@@ -1,13 +1,18 @@
 #!/bin/bash
-# How many NetFlow v5 datagrams a second `ambrel listen --flows --format text --output FILE` takes
-# on 127.0.0.1 before the kernel drops some: a ladder of `ambrel send --rate R --records 30` runs of
-# a few seconds each, printing each step's figures and the first rate that loses datagrams.
+# How many NetFlow v5 datagrams a second a collector on 127.0.0.1 takes before the kernel drops
+# some: a ladder of `ambrel send --rate R --records 30` runs of a few seconds each, printing each
+# step's figures and the first rate that loses datagrams. The collector is
+# `ambrel listen --flows --format text --output FILE`, or with KA_LADDER_PEER=nfcapd Debian's
+# nfcapd (4 MiB socket buffer, flows stored in its own files), to compare in the same session.
+# Drops are the kernel's count for the socket, from /proc/net/udp, for either collector.
 #   bench/cli/listen_ladder.sh [AMBREL] [SECONDS_PER_STEP]
 set -euo pipefail
 
 ambrel=${1:-build/bench/cli/ambrel}
 seconds=${2:-3}
 port=${KA_LADDER_PORT:-39871}
+peer=${KA_LADDER_PEER:-ambrel}
+rates=${KA_LADDER_RATES:-5000 10000 20000 40000 60000 80000 100000 128000 150000 200000}
 work=$(mktemp -d)
 listener=
 cleanup() {
@@ -16,12 +21,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Bytes waiting in the listener's socket (hexadecimal), from the kernel's UDP table.
-receive_queue() {
-  awk -v port="$(printf ':%04X' "$port")" \
-    'substr($2, length($2) - 4) == port { split($5, q, ":"); print q[2] }' \
-    /proc/net/udp
+# Field N of the listener socket's line in the kernel's UDP table.
+socket_field() {
+  awk -v port="$(printf ':%04X' "$port")" -v field="$1" \
+    'substr($2, length($2) - 4) == port { print $field }' /proc/net/udp
 }
+receive_queue() { socket_field 5 | cut -d: -f2; }
+kernel_drops() { socket_field 13; }
 
 # Returns once the socket exists (or after 5 s).
 wait_for_socket() {
@@ -39,24 +45,37 @@ wait_until_drained() {
   done
 }
 
-printf '%10s %10s %10s %10s %12s\n' rate/s sent received dropped flow-lines/s
-for rate in 5000 10000 20000 40000 60000 80000 100000 150000 200000 300000; do
-  count=$((rate * seconds))
-  "$ambrel" listen --bind 127.0.0.1 --port "$port" --flows --format text \
-    --output "$work/flows.txt" 2>"$work/err.txt" &
+start_listener() {
+  if [[ $peer == nfcapd ]]; then
+    mkdir -p "$work/nfcapd"
+    nfcapd -b 127.0.0.1 -p "$port" -B 4194304 -w "$work/nfcapd" >"$work/err.txt" 2>&1 &
+  else
+    "$ambrel" listen --bind 127.0.0.1 --port "$port" --flows --format text \
+      --output "$work/flows.txt" 2>"$work/err.txt" &
+  fi
   listener=$!
+}
+
+echo "collector: $peer"
+printf '%10s %10s %10s %10s %12s\n' rate/s sent received dropped flow-lines/s
+for rate in $rates; do
+  count=$((rate * seconds))
+  start_listener
   wait_for_socket
   "$ambrel" send --to "127.0.0.1:$port" --count "$count" --records 30 --rate "$rate" >"$work/sent.txt"
   wait_until_drained
+  dropped=$(kernel_drops)
   kill -TERM "$listener"
   wait "$listener" || true
   listener=
-  lines=$(($(wc -l <"$work/flows.txt") - 1))
-  received=$((lines / 30))
-  dropped=$(sed -n 's/.* dropped (\([0-9]*\) by the kernel.*/\1/p' "$work/err.txt")
-  dropped=${dropped:-0}
-  printf '%10d %10d %10d %10d %12d\n' "$rate" "$count" "$received" "$dropped" \
-    $((lines / seconds))
+  received=$((count - dropped))
+  lines=
+  if [[ $peer == ambrel ]]; then
+    lines=$(($(wc -l <"$work/flows.txt") - 1))
+    received=$((lines / 30))
+  fi
+  printf '%10d %10d %10d %10d %12s\n' "$rate" "$count" "$received" "$dropped" \
+    "${lines:+$((lines / seconds))}"
   if ((dropped > 0)); then
     echo "first loses at $rate datagrams/s ($((rate * 30)) flows/s): $dropped kernel drops"
     exit 0
