@@ -33,14 +33,6 @@ health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
   return health::ExporterAddress::FromIpv6(v6, datagram.peer_port);
 }
 
-health::SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
-  return {.datagrams = counts.datagrams,
-          .bytes = counts.bytes,
-          .kernel_drops = counts.kernel_drops,
-          .too_long = counts.too_long,
-          .receive_errors = counts.receive_errors};
-}
-
 }  // namespace
 
 ListenFigures::ListenFigures(const ListenOptions& options) : metrics_endpoint_(options.metrics) {
@@ -90,8 +82,8 @@ std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveC
     counts_ = counts;
     waiting = waiting_;
   }
-  status_ =
-      health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts));
+  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()),
+                                     health::SocketCountsOf(counts));
   if (!stats_interval_ || now < next_stats_) {
     return {};
   }
@@ -114,7 +106,8 @@ std::string ListenFigures::StatusText() {
 
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting) const {
-  return health::RenderStatsTable(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts)) +
+  return health::RenderStatsTable(figures_.Snapshot(UtcNanosecondsNow()),
+                                  health::SocketCountsOf(counts)) +
          WaitingSetsText(waiting);
 }
 
@@ -124,7 +117,8 @@ std::string ListenFigures::Prometheus() const {
     const std::lock_guard lock(mutex_);
     counts = counts_;
   }
-  return health::RenderPrometheus(figures_.Snapshot(UtcNanosecondsNow()), SocketCountsOf(counts));
+  return health::RenderPrometheus(figures_.Snapshot(UtcNanosecondsNow()),
+                                  health::SocketCountsOf(counts));
 }
 
 }  // namespace cli

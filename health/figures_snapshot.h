@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "capture/receive_counters.h"
 #include "health/export_header.h"
 #include "health/exporter_address.h"
 
@@ -72,5 +73,13 @@ struct SocketCounts {
   std::uint64_t too_long = 0;      // longer than the receive buffer, dropped whole
   std::uint64_t receive_errors = 0;
 };
+
+inline SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
+  return {.datagrams = counts.datagrams,
+          .bytes = counts.bytes,
+          .kernel_drops = counts.kernel_drops,
+          .too_long = counts.too_long,
+          .receive_errors = counts.receive_errors};
+}
 
 }  // namespace health

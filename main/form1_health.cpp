@@ -25,14 +25,6 @@ std::int64_t NowNs() {
       .count();
 }
 
-health::SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
-  return {.datagrams = counts.datagrams,
-          .bytes = counts.bytes,
-          .kernel_drops = counts.kernel_drops,
-          .too_long = counts.too_long,
-          .receive_errors = counts.receive_errors};
-}
-
 // The doctor's text, or why it could not run; never an exception, which would end the program
 // on the doctor's thread.
 std::string DoctorOutcome(const health::DoctorRequest& request) {
@@ -50,7 +42,7 @@ void TForm1::Exporters1Click() {
     exporters_window_ = new ExportersWindow(
         [this] {
           return ExportersFigures{.snapshot = figures_->Snapshot(NowNs()),
-                                  .socket = SocketCountsOf(CaptureCounts()),
+                                  .socket = health::SocketCountsOf(CaptureCounts()),
                                   .capture_running = CaptureRunning()};
         },
         this);
