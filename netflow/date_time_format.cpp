@@ -35,6 +35,23 @@ int YearOfCentury(std::int64_t year) {
   return remainder < 0 ? remainder + 100 : remainder;
 }
 
+bool ReadsTimeOfDay(Kind kind) {
+  return kind == Kind::kHour24 || kind == Kind::kHour12 || kind == Kind::kMinute ||
+         kind == Kind::kSecond || kind == Kind::kAmPm;
+}
+
+// Steps whose text depends only on what `reads` accepts, literals aside; a step left to strftime
+// may read anything.
+template <class Reads>
+bool OnlyReads(const std::vector<DateTimeStep>& steps, Reads reads) {
+  for (const DateTimeStep& step : steps) {
+    if (step.kind == Kind::kStrftime || (step.kind != Kind::kLiteral && !reads(step.kind))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::tm ToTm(const CivilTime& value) {
   std::tm tm{};
   tm.tm_year = static_cast<int>(value.year - 1900);
@@ -60,7 +77,9 @@ DateTimeFormat::DateTimeFormat(std::string_view short_date_format,
                                std::shared_ptr<const LocaleTexts> texts)
     : texts_(std::move(texts)),
       date_steps_(CompileDateTimeFormat(short_date_format, *texts_)),
-      time_steps_(CompileDateTimeFormat(long_time_format, *texts_)) {}
+      time_steps_(CompileDateTimeFormat(long_time_format, *texts_)),
+      splits_at_midnight_(OnlyReads(date_steps_, [](Kind kind) { return !ReadsTimeOfDay(kind); }) &&
+                          OnlyReads(time_steps_, ReadsTimeOfDay)) {}
 
 DateTimeFormat DateTimeFormat::FromCurrentLocale() {
   auto texts = LocaleTexts::OfCurrentLocale();
@@ -83,6 +102,26 @@ void DateTimeFormat::AppendTo(std::string& out, LocalDateTime value) const {
     writer.Put(' ');
     Write(writer, time_steps_, civil);
   }
+  writer.Flush();
+}
+
+void DateTimeFormat::AppendDate(std::string& out, LocalDateTime value) const {
+  ShortTextWriter writer(out);
+  Write(writer, date_steps_, ToCivil(value));
+  writer.Flush();
+}
+
+void DateTimeFormat::AppendTimeOfDay(std::string& out, int second_of_day) const {
+  if (second_of_day == 0) {
+    return;
+  }
+  CivilTime civil;
+  civil.hour = second_of_day / 3600;
+  civil.minute = second_of_day / 60 % 60;
+  civil.second = second_of_day % 60;
+  ShortTextWriter writer(out);
+  writer.Put(' ');
+  Write(writer, time_steps_, civil);
   writer.Flush();
 }
 

@@ -35,6 +35,17 @@ class DateTimeFormat {
   void AppendTo(std::string& out, LocalDateTime value) const;
   std::string Format(LocalDateTime value) const;
 
+  // True when the date's text depends on the day alone and the time's on the time of day alone,
+  // so a caller may keep a day's date text and write only the time for each value (AppendTo is
+  // then AppendDate followed by AppendTimeOfDay). False when either holds a conversion left to
+  // strftime, or mixes the two.
+  bool SplitsAtMidnight() const { return splits_at_midnight_; }
+  // The date text of value's day.
+  void AppendDate(std::string& out, LocalDateTime value) const;
+  // Nothing for 00:00:00, else one blank and the time text; second_of_day is 0..86399. Only
+  // when SplitsAtMidnight().
+  void AppendTimeOfDay(std::string& out, int second_of_day) const;
+
  private:
   DateTimeFormat(std::string_view short_date_format, std::string_view long_time_format,
                  std::shared_ptr<const LocaleTexts> texts);
@@ -44,6 +55,7 @@ class DateTimeFormat {
   std::shared_ptr<const LocaleTexts> texts_;
   std::vector<DateTimeStep> date_steps_;
   std::vector<DateTimeStep> time_steps_;
+  bool splits_at_midnight_ = false;
 };
 
 }  // namespace netflow

@@ -8,9 +8,10 @@
 
 namespace netflow {
 
-// The text of the last whole second written, kept: lines made close together mostly share their
-// seconds, and copying the text costs far less than working out the calendar again. The text
-// depends on the whole second only, since the milliseconds never show. Belongs to one thread.
+// The text of the last whole second written, kept, and the date text of the last day: lines made
+// close together mostly share their seconds, flows mostly share their day, and copying a text
+// costs far less than working out the calendar again. The text depends on the whole second only,
+// since the milliseconds never show. Belongs to one thread.
 class DateTimeMemo {
  public:
   explicit DateTimeMemo(const DateTimeFormat& format) : format_(format) {}
@@ -22,17 +23,35 @@ class DateTimeMemo {
     }
     const std::int64_t second = value.ms / 1000;
     if (second != second_) {
-      text_.clear();
-      format_.AppendTo(text_, value);
-      second_ = second;
+      Remember(value, second);
     }
     out += text_;
   }
 
  private:
+  static constexpr std::int64_t kSecondsPerDay = 86'400;
+
+  void Remember(LocalDateTime value, std::int64_t second) {
+    second_ = second;
+    text_.clear();
+    if (!format_.SplitsAtMidnight()) {
+      format_.AppendTo(text_, value);
+      return;
+    }
+    if (const std::int64_t day = second / kSecondsPerDay; day != day_) {
+      date_.clear();
+      format_.AppendDate(date_, value);
+      day_ = day;
+    }
+    text_ += date_;
+    format_.AppendTimeOfDay(text_, static_cast<int>(second % kSecondsPerDay));
+  }
+
   const DateTimeFormat& format_;
   std::int64_t second_ = -1;
   std::string text_;
+  std::int64_t day_ = -1;
+  std::string date_;
 };
 
 }  // namespace netflow

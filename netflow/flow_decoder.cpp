@@ -109,13 +109,15 @@ void FlowDecoder::DecodeV5(Pass& pass) {
     pass.figures.sampling_interval = sampling;
   }
   const std::size_t complete = std::min<std::size_t>(count, CompleteRecordCount(datagram.size()));
-  record_.context = &pass.context;
-  record_.template_id = 0;
-  for (std::size_t i = 0; i < complete; ++i) {
-    ReadV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), record_.fields);
-    ++pass.figures.records;
-    ++pass.summary.records;
-    pass.sink.OnFlowRecord(record_);
+  pass.figures.records += complete;
+  pass.summary.records += complete;
+  if (pass.sink.WantsRecords(5)) {
+    record_.context = &pass.context;
+    record_.template_id = 0;
+    for (std::size_t i = 0; i < complete; ++i) {
+      ReadV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), record_.fields);
+      pass.sink.OnFlowRecord(record_);
+    }
   }
   Require(complete == count, "v5 count beyond the datagram's records");
 }

@@ -52,6 +52,9 @@ class FlowRecordSink {
  public:
   virtual ~FlowRecordSink() = default;
   virtual void OnFlowRecord(const FlowRecord& record) = 0;
+  // False lets the decoder count a version's records without laying out their fields, where that
+  // changes nothing else (NetFlow v5, whose records hold no templates or options).
+  virtual bool WantsRecords(std::uint16_t /*version*/) const { return true; }
 };
 
 }  // namespace netflow

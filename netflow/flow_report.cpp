@@ -36,14 +36,16 @@ class FlowReport::RecordLines : public FlowRecordSink {
  public:
   RecordLines(FlowReport& report, ReportLineSink& out) : report_(report), out_(out) {}
 
-  void OnFlowRecord(const FlowRecord& record) override {
+  bool WantsRecords(std::uint16_t version) const override {
     const ReportOptions& options = report_.options_;
-    if (options.view != ReportMode::Flow) {
-      return;
+    return options.view == ReportMode::Flow && !WindowWrites(options, version);
+  }
+
+  void OnFlowRecord(const FlowRecord& record) override {
+    if (!WantsRecords(record.context->version)) {
+      return;  // packet view, or lines the window's reporter writes
     }
-    if (WindowWrites(options, record.context->version)) {
-      return;  // the window's reporter writes these
-    }
+    const ReportOptions& options = report_.options_;
     std::string& line = report_.line_;
     line.clear();
     if (options.format == OutputFormat::kJson) {
@@ -60,16 +62,24 @@ class FlowReport::RecordLines : public FlowRecordSink {
   ReportLineSink& out_;
 };
 
-// The window's line bodies, stamped with the receive time as the window stamps them.
+// The window's line bodies, stamped with the receive time as the window stamps them: one stamp
+// for the datagram, written once, and each line made in the same reused buffer.
 class FlowReport::WindowLines : public LogLineSink {
  public:
-  WindowLines(const DateTimeFormat& format, LocalDateTime t, ReportLineSink& out)
-      : stamp_(format), t_(t), out_(out) {}
-  void AddLogLine(std::string_view text) override { out_.WriteLine(MakeLogLine(stamp_, t_, text)); }
+  WindowLines(const DateTimeFormat& format, LocalDateTime t, std::string& line, ReportLineSink& out)
+      : line_(line), out_(out) {
+    line_ = MakeLogLine(format, t, {});
+    stamp_size_ = line_.size();
+  }
+  void AddLogLine(std::string_view text) override {
+    line_.resize(stamp_size_);
+    line_ += text;
+    out_.WriteLine(line_);
+  }
 
  private:
-  DateTimeMemo stamp_;
-  LocalDateTime t_;
+  std::string& line_;
+  std::size_t stamp_size_ = 0;
   ReportLineSink& out_;
 };
 
@@ -94,7 +104,7 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
   if (options_.view == ReportMode::Packet) {
     ReportPacket(exporter, datagram, receive_utc_ms, summary, out);
   } else if (WindowWritesFlows(datagram)) {
-    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), out);
+    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
                             times_.ToLocal(receive_utc_ms), lines);
   }
@@ -112,7 +122,7 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
                                   ? summary.records
                                   : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
   if (WindowWrites(options_, version)) {
-    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), out);
+    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Packet,
                             times_.ToLocal(receive_utc_ms), lines);
     return;

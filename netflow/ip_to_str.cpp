@@ -1,25 +1,42 @@
 #include "netflow/ip_to_str.h"
 
+#include <array>
+#include <cstring>
+
 namespace netflow {
 namespace {
 
-// Writes 0..255 as decimal digits without leading zeros.
-char* PutOctet(char* out, unsigned value) {
-  if (value >= 100) {
-    *out++ = static_cast<char>('0' + value / 100);
-    value %= 100;
-    *out++ = static_cast<char>('0' + value / 10);
-  } else if (value >= 10) {
-    *out++ = static_cast<char>('0' + value / 10);
+// 0..255 as decimal digits without leading zeros, looked up: addresses fill most of a flow line.
+struct OctetText {
+  char digits[3];
+  std::uint8_t size;
+};
+
+constexpr std::array<OctetText, 256> kOctetTexts = [] {
+  std::array<OctetText, 256> texts{};
+  for (unsigned value = 0; value < texts.size(); ++value) {
+    OctetText& text = texts[value];
+    if (value >= 100) {
+      text.digits[text.size++] = static_cast<char>('0' + value / 100);
+    }
+    if (value >= 10) {
+      text.digits[text.size++] = static_cast<char>('0' + value / 10 % 10);
+    }
+    text.digits[text.size++] = static_cast<char>('0' + value % 10);
   }
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+  return texts;
+}();
+
+char* PutOctet(char* out, unsigned value) {
+  const OctetText& text = kOctetTexts[value];
+  std::memcpy(out, text.digits, sizeof text.digits);  // the buffer has room for all three
+  return out + text.size;
 }
 
 }  // namespace
 
 void AppendIPToStr(std::string& out, std::uint32_t address) {
-  char text[16];  // "255.255.255.255"
+  char text[16];  // "255.255.255.255", with room for PutOctet's whole copy at the end
   char* end = PutOctet(text, address & 0xFFu);
   for (int octet = 1; octet < 4; ++octet) {
     *end++ = '.';
