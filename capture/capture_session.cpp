@@ -57,6 +57,7 @@ CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramR
   binding.IP = options.address;
   binding.Port = options.port;
   server_.SetReceiveBufferBytes(options.receive_buffer_bytes);
+  server_.SetBatchPause(options.batch_pause);
   server_.SetOnUDPRead([this](UdpServer&, std::span<const std::uint8_t> datagram,
                               UdpBinding& from) { OnDatagram(datagram, from); });
   server_.SetOnListenerEnded([this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@ class CaptureSession {
     std::string address = "0.0.0.0";  // dotted quad; "0.0.0.0": every local IPv4 address
     int port = 0;                     // 0: the kernel chooses
     int receive_buffer_bytes = UdpServer::kReceiveBufferBytes;  // asked of the kernel
+    std::chrono::microseconds batch_pause{0};                   // see UdpListener
     // The lines' storage may grow to this many bytes (each line's bytes plus its index entry);
     // the line that would pass it ends the capture instead, as "the log is full".
     std::size_t log_limit_bytes = SIZE_MAX;

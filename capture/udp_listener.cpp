@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "posix/retry_on_eintr.h"
@@ -13,7 +14,9 @@ namespace capture {
 namespace {
 
 // Datagrams taken from one socket before the others get a turn.
-constexpr int kBurst = 64;
+constexpr std::size_t kBurst = 64;
+// Datagrams taken in one system call: a busy export costs one call per batch, not per datagram.
+constexpr std::size_t kBatch = 32;
 
 // Errors that say the socket itself is unusable: receiving again would only spin.
 bool SocketIsBroken(int error) {
@@ -32,13 +35,17 @@ struct ListenerFailure {
 }  // namespace
 
 UdpListener::UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size,
-                         ReceiveCounters& counters, Deliver deliver, Ended on_ended)
+                         ReceiveCounters& counters, Deliver deliver, Ended on_ended,
+                         std::chrono::microseconds batch_pause)
     : sockets_(std::move(sockets)),
-      buffer_(buffer_size),
+      slot_size_(buffer_size),
+      buffer_(kBatch * buffer_size),
+      receptions_(kBatch),
       counters_(counters),
       kernel_drops_seen_(sockets_.size(), 0),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
+      batch_pause_(batch_pause),
       thread_(&UdpListener::Run, this) {}
 
 UdpListener::~UdpListener() {
@@ -94,28 +101,61 @@ void UdpListener::Listen() {
 // False once the wake signal is raised; throws when the wait itself fails, which only a lack of
 // memory or a fault of ours can cause: ending beats spinning.
 bool UdpListener::WaitUntilReadable(std::vector<pollfd>& watched) {
-  const int ready = posix::RetryOnEintr([&] { return ::poll(watched.data(), watched.size(), -1); });
+  // Drops left unread wait no longer than one interval of quiet.
+  const int timeout_ms = drops_unread_ ? static_cast<int>(kDropsReadInterval.count()) : -1;
+  const int ready =
+      posix::RetryOnEintr([&] { return ::poll(watched.data(), watched.size(), timeout_ms); });
   if (ready < 0) {
     throw ListenerFailure("the wait for datagrams failed", errno);
+  }
+  if (ready == 0) {
+    ReadKernelDrops();
   }
   return watched[0].revents == 0;
 }
 
+// The queue ran empty: the drops since the last datagram are known now. Reading them costs a
+// system call, so a busy socket that empties again and again has them read once an interval.
+void UdpListener::QuietMoment() {
+  if (batch_pause_ > std::chrono::microseconds::zero()) {
+    std::this_thread::sleep_for(batch_pause_);  // a stop request waits this long at most
+  }
+  const Clock::time_point now = Clock::now();
+  if (now - drops_read_at_ < kDropsReadInterval) {
+    drops_unread_ = true;
+    return;
+  }
+  ReadKernelDrops();
+}
+
 void UdpListener::Drain(std::size_t socket_index) {
-  for (int taken = 0; taken < kBurst && !StopRequested(); ++taken) {
-    const Reception reception = sockets_[socket_index].Receive(buffer_);
-    if (reception.status == Reception::Status::kQueueEmpty) {
-      ReadKernelDrops();  // a quiet moment: the drops since the last datagram are known now
+  for (std::size_t taken = 0; taken < kBurst;) {
+    const std::size_t count =
+        sockets_[socket_index].ReceiveMany(buffer_, slot_size_, std::span(receptions_));
+    for (std::size_t i = 0; i < count; ++i) {
+      const Reception& reception = receptions_[i];
+      if (reception.status == Reception::Status::kQueueEmpty) {
+        QuietMoment();
+        return;
+      }
+      if (StopRequested()) {
+        return;  // the rest stays unread, as if it had come after the stop
+      }
+      Take(socket_index, reception, std::span(buffer_).subspan(i * slot_size_, slot_size_));
+      if (reception.status == Reception::Status::kError) {
+        return;  // a pending socket error is reported once; the next poll tells whether more wait
+      }
+    }
+    if (count < receptions_.size()) {
+      QuietMoment();  // fewer than asked for: nothing more waited, or an error waits for the poll
       return;
     }
-    Take(socket_index, reception);
-    if (reception.status == Reception::Status::kError) {
-      return;  // a pending socket error is reported once; the next poll tells whether more wait
-    }
+    taken += count;
   }
 }
 
-void UdpListener::Take(std::size_t socket_index, const Reception& reception) {
+void UdpListener::Take(std::size_t socket_index, const Reception& reception,
+                       std::span<const std::uint8_t> slot) {
   if (reception.kernel_drops) {
     SeeKernelDrops(socket_index, *reception.kernel_drops);
   }
@@ -123,7 +163,7 @@ void UdpListener::Take(std::size_t socket_index, const Reception& reception) {
     case Reception::Status::kDatagram:
       counters_.CountDatagram(reception.size);
       try {
-        deliver_(socket_index, std::span(buffer_.data(), reception.size), reception.peer);
+        deliver_(socket_index, slot.first(reception.size), reception.peer);
       } catch (...) {
         // A failing read event loses its own datagram only; the next one is handled as usual.
       }
@@ -154,6 +194,8 @@ void UdpListener::SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulat
 }
 
 void UdpListener::ReadKernelDrops() {
+  drops_read_at_ = Clock::now();
+  drops_unread_ = false;
   for (std::size_t i = 0; i < sockets_.size(); ++i) {
     if (const std::optional<std::uint32_t> drops = sockets_[i].KernelDrops()) {
       SeeKernelDrops(i, *drops);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +31,12 @@ class UdpListener {
 
   // Starts the thread; throws std::system_error when it or its wake signal cannot be had.
   // An exception from deliver drops that datagram only. `counters` must outlive the listener.
+  // A pause after a socket runs empty (batch_pause, zero for none) lets a busy export's datagrams
+  // gather, so the thread wakes once per batch rather than once per datagram; the kernel buffers
+  // what arrives meanwhile.
   UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, ReceiveCounters& counters,
-              Deliver deliver, Ended on_ended);
+              Deliver deliver, Ended on_ended,
+              std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
   ~UdpListener();  // RequestStop, then waits for the thread
   UdpListener(const UdpListener&) = delete;
   UdpListener& operator=(const UdpListener&) = delete;
@@ -47,17 +52,27 @@ class UdpListener {
   void Listen();
   bool WaitUntilReadable(std::vector<pollfd>& watched);
   void Drain(std::size_t socket_index);
-  void Take(std::size_t socket_index, const Reception& reception);
+  void Take(std::size_t socket_index, const Reception& reception,
+            std::span<const std::uint8_t> slot);
   void SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulative);
+  void QuietMoment();
   void ReadKernelDrops();
   bool StopRequested() const noexcept;
 
   std::vector<UdpSocket> sockets_;
-  std::vector<std::uint8_t> buffer_;
+  const std::size_t slot_size_;        // one datagram's room: longer ones are dropped whole
+  std::vector<std::uint8_t> buffer_;   // room for a batch of datagrams, one slot each
+  std::vector<Reception> receptions_;  // what one batch brought
   ReceiveCounters& counters_;
   std::vector<std::uint32_t> kernel_drops_seen_;  // per socket, as the kernel counts (mod 2^32)
+  // The kernel's drop counts are read at quiet moments, at most once an interval.
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kDropsReadInterval{20};
+  Clock::time_point drops_read_at_{};
+  bool drops_unread_ = false;
   Deliver deliver_;
   Ended on_ended_;
+  const std::chrono::microseconds batch_pause_;
   WakeSignal wake_;
   std::atomic<bool> stop_requested_ = false;
   std::thread thread_;  // last: starts once every member above is ready

@@ -35,7 +35,7 @@ struct UdpServer::Impl {
           [this](std::size_t i, std::span<const std::uint8_t> data, const Ipv4Peer& peer) {
             Deliver(bindings[i], data, peer);
           },
-          [this](const std::string& reason) { EndListener(reason); });
+          [this](const std::string& reason) { EndListener(reason); }, batch_pause);
     } catch (...) {
       listener_ended.store(true);
       throw;
@@ -73,6 +73,7 @@ struct UdpServer::Impl {
   UdpReadEvent on_read;
   std::function<void()> on_listener_ended;
   int receive_buffer_bytes = kReceiveBufferBytes;
+  std::chrono::microseconds batch_pause{0};
   ReceiveCounters counters;
   std::string end_reason;  // written by the listener before listener_ended turns true
   std::atomic<bool> listener_ended = true;
@@ -98,6 +99,11 @@ void UdpServer::SetOnUDPRead(UdpReadEvent handler) {
 void UdpServer::SetOnListenerEnded(std::function<void()> on_listener_ended) {
   impl_->RequireInactive("SetOnListenerEnded");
   impl_->on_listener_ended = std::move(on_listener_ended);
+}
+
+void UdpServer::SetBatchPause(std::chrono::microseconds pause) {
+  impl_->RequireInactive("SetBatchPause");
+  impl_->batch_pause = pause;
 }
 
 void UdpServer::SetReceiveBufferBytes(int bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,8 @@ class UdpServer {
   void SetOnListenerEnded(std::function<void()> on_listener_ended);
   // The kernel receive buffer each socket asks for; kReceiveBufferBytes unless set.
   void SetReceiveBufferBytes(int bytes);
+  // How long the listener pauses once its sockets run empty (none unless set): see UdpListener.
+  void SetBatchPause(std::chrono::microseconds pause);
 
   // true: binds every binding (EIdCouldNotBindSocket, or std::system_error when a socket cannot be
   // created) and starts the listener; on failure nothing stays bound and no thread runs.

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -96,6 +98,22 @@ Reception NoDatagram(Reception::Status status) {
   return reception;
 }
 
+Reception ReceptionOf(const mmsghdr& received, const sockaddr_in& peer, std::size_t slot_size) {
+  const std::optional<std::uint32_t> drops = DropCountOf(received.msg_hdr);
+  const std::size_t size = received.msg_len;
+  if (size > slot_size || (received.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+    Reception too_long = NoDatagram(Reception::Status::kTooLong);
+    too_long.size = size;
+    too_long.kernel_drops = drops;
+    return too_long;
+  }
+  return {.status = Reception::Status::kDatagram,
+          .size = size,
+          .peer = {.address = peer.sin_addr, .port = ntohs(peer.sin_port)},
+          .error = 0,
+          .kernel_drops = drops};
+}
+
 }  // namespace
 
 UdpSocket::UdpSocket(posix::UniqueFd fd) : fd_(std::move(fd)) {}
@@ -114,40 +132,49 @@ UdpSocket UdpSocket::Bind(const std::string& ip, int port, int receive_buffer_by
 }
 
 Reception UdpSocket::Receive(std::span<std::uint8_t> buffer) {
-  sockaddr_in peer{};
-  iovec part{buffer.data(), buffer.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
-  msghdr message{};
-  message.msg_name = &peer;
-  message.msg_namelen = sizeof peer;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  // MSG_TRUNC makes the call return the datagram's real length, so a cut one is recognised.
-  const ssize_t length =
-      posix::RetryOnEintr([&] { return ::recvmsg(fd_.Get(), &message, MSG_DONTWAIT | MSG_TRUNC); });
-  if (length < 0) {
+  Reception reception;
+  ReceiveMany(buffer, buffer.size(), std::span(&reception, 1));
+  return reception;
+}
+
+std::size_t UdpSocket::ReceiveMany(std::span<std::uint8_t> buffers, std::size_t slot_size,
+                                   std::span<Reception> receptions) {
+  const std::size_t count = std::min({receptions.size(), buffers.size() / slot_size, kMostAtOnce});
+  std::array<mmsghdr, kMostAtOnce> messages{};
+  std::array<sockaddr_in, kMostAtOnce> peers{};
+  std::array<iovec, kMostAtOnce> parts{};
+  struct Control {
+    alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(std::uint32_t))];
+  };
+  std::array<Control, kMostAtOnce> controls;
+  for (std::size_t i = 0; i < count; ++i) {
+    parts[i] = {buffers.data() + i * slot_size, slot_size};
+    msghdr& message = messages[i].msg_hdr;
+    message.msg_name = &peers[i];
+    message.msg_namelen = sizeof peers[i];
+    message.msg_iov = &parts[i];
+    message.msg_iovlen = 1;
+    message.msg_control = controls[i].bytes;
+    message.msg_controllen = sizeof controls[i].bytes;
+  }
+  // MSG_TRUNC makes each length the datagram's real one, so a cut one is recognised.
+  const int received = posix::RetryOnEintr([&] {
+    return ::recvmmsg(fd_.Get(), messages.data(), static_cast<unsigned>(count),
+                      MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  });
+  if (received < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      return NoDatagram(Reception::Status::kQueueEmpty);
+      receptions[0] = NoDatagram(Reception::Status::kQueueEmpty);
+    } else {
+      receptions[0] = NoDatagram(Reception::Status::kError);
+      receptions[0].error = errno;
     }
-    Reception failed = NoDatagram(Reception::Status::kError);
-    failed.error = errno;
-    return failed;
+    return 1;
   }
-  const std::optional<std::uint32_t> drops = DropCountOf(message);
-  const auto size = static_cast<std::size_t>(length);
-  if (size > buffer.size() || (message.msg_flags & MSG_TRUNC) != 0) {
-    Reception too_long = NoDatagram(Reception::Status::kTooLong);
-    too_long.size = size;
-    too_long.kernel_drops = drops;
-    return too_long;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(received); ++i) {
+    receptions[i] = ReceptionOf(messages[i], peers[i], slot_size);
   }
-  return {.status = Reception::Status::kDatagram,
-          .size = size,
-          .peer = {.address = peer.sin_addr, .port = ntohs(peer.sin_port)},
-          .error = 0,
-          .kernel_drops = drops};
+  return static_cast<std::size_t>(received);
 }
 
 std::optional<std::uint32_t> UdpSocket::KernelDrops() const {

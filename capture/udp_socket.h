@@ -45,8 +45,17 @@ class UdpSocket {
   // Every received datagram carries the kernel's drop count (SO_RXQ_OVFL).
   static UdpSocket Bind(const std::string& ip, int port, int receive_buffer_bytes);
 
+  // Most datagrams ReceiveMany takes in one call.
+  static constexpr std::size_t kMostAtOnce = 64;
+
   // Takes one waiting datagram without blocking. A datagram longer than buffer is dropped whole.
   Reception Receive(std::span<std::uint8_t> buffer);
+  // Takes up to receptions.size() (at most kMostAtOnce) waiting datagrams in one system call,
+  // without blocking: datagram i goes to buffers.subspan(i * slot_size, slot_size), and one longer
+  // than slot_size is dropped whole. Returns how many receptions it filled, at least one: either
+  // datagrams and too-long ones, or a single kQueueEmpty or kError.
+  std::size_t ReceiveMany(std::span<std::uint8_t> buffers, std::size_t slot_size,
+                          std::span<Reception> receptions);
   // The kernel's drop count for this socket now (SO_MEMINFO), or nothing when it cannot be read.
   std::optional<std::uint32_t> KernelDrops() const;
 

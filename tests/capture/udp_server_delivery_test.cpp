@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/udp_server.h"
+#include "tests/capture/byte_pattern.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
 
@@ -54,14 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Addresses, DeliveryOnAddress, testing::Values("127.0.0.
                            return std::string(address.param) == "0.0.0.0" ? "Any" : "Loopback";
                          });
 
-std::vector<std::uint8_t> Pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + size);
-  }
-  return bytes;
-}
-
 TEST(UdpServerDelivery, DeliversWholeDatagramsUpToTheBufferAndDropsLongerOnes) {
   struct Case {
     std::size_t size;
@@ -77,9 +70,9 @@ TEST(UdpServerDelivery, DeliversWholeDatagramsUpToTheBufferAndDropsLongerOnes) {
   const LoopbackSender sender;
   std::vector<std::vector<std::uint8_t>> expected;
   for (const Case& c : cases) {
-    sender.Send(server->BoundPort(), Pattern(c.size));
+    sender.Send(server->BoundPort(), BytePattern(c.size));
     if (c.delivered) {
-      expected.push_back(Pattern(c.size));
+      expected.push_back(BytePattern(c.size));
     }
   }
 
