@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/datagram_printer.h"
+#include "cli/datagram_relay.h"
 #include "cli/line_output.h"
 #include "cli/listen_delivery.h"
 #include "cli/program.h"
@@ -122,11 +123,14 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   output.Buffer() += printer->HeaderLine();
   output.LinesAdded();
 
+  // Lines are made and written on the relay's thread, so the listener only receives.
+  DatagramRelay relay([&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); });
   UdpDatagramSource source(
-      options.bind, options.port,
-      [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); }, [&] { waiter.Wake(); });
+      options.bind, options.port, [&](const ReceivedDatagram& datagram) { relay.Push(datagram); },
+      [&] { waiter.Wake(); });
   ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
   source.Stop();
+  relay.Finish();  // everything received is written
   status.Erase();
   if (observer != nullptr) {
     posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));

@@ -13,9 +13,9 @@
 
 namespace cli {
 
-// What listen does with each datagram on the listener thread: count it, show it to the observer,
-// print its lines. Once the --count limit is reached or the output fails, it takes no more and
-// calls on_done once, so the main thread can stop the capture.
+// What listen does with each datagram on the thread that makes the lines: count it, show it to the
+// observer, print its lines. Once the --count limit is reached or the output fails, it takes no
+// more and calls on_done once, so the main thread can stop the capture.
 class ListenDelivery {
  public:
   ListenDelivery(DatagramPrinter& printer, LineOutput& output, ListenObserver* observer,
@@ -26,7 +26,7 @@ class ListenDelivery {
         limit_(limit),
         on_done_(std::move(on_done)) {}
 
-  // Listener thread. Never throws: a failure is kept for RethrowFailure.
+  // That thread. Never throws: a failure is kept for RethrowFailure.
   void Handle(const ReceivedDatagram& datagram) noexcept;
 
   // Any thread.
@@ -42,7 +42,7 @@ class ListenDelivery {
   ListenObserver* observer_;
   std::optional<std::uint64_t> limit_;
   std::function<void()> on_done_;
-  bool done_ = false;  // listener thread only
+  bool done_ = false;  // that thread only
   std::exception_ptr failure_;
   std::atomic<std::uint64_t> delivered_ = 0;
 };

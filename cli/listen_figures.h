@@ -14,8 +14,9 @@
 
 namespace cli {
 
-// Per-exporter health figures of a listen: fed on the listener thread, shown as the --stats table
-// every so often and at the end, as the live status line, and served to Prometheus by --metrics.
+// Per-exporter health figures of a listen: fed on the thread that makes the lines, shown as the
+// --stats table every so often and at the end, as the live status line, and served to Prometheus by
+// --metrics.
 class ListenFigures final : public ListenObserver {
  public:
   explicit ListenFigures(const ListenOptions& options);
@@ -41,7 +42,7 @@ class ListenFigures final : public ListenObserver {
   std::optional<std::chrono::steady_clock::duration> stats_interval_;
   std::chrono::steady_clock::time_point next_stats_;
   health::ExporterFigures figures_;
-  std::chrono::steady_clock::time_point next_waiting_copy_{};  // listener thread only
+  std::chrono::steady_clock::time_point next_waiting_copy_{};  // that thread only
   mutable std::mutex mutex_;                                   // guards the two below
   std::vector<netflow::WaitingEntry> waiting_;                 // a recent copy of the decoder's
   capture::ReceiveCounts counts_;                              // as of the last tick

@@ -11,6 +11,8 @@
 namespace cli {
 namespace {
 
+constexpr std::chrono::microseconds kBatchPause{500};
+
 std::int64_t UtcNanosecondsNow() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -45,6 +47,9 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
   capture::CaptureSession::Options options;
   options.address = bind;
   options.port = port;
+  // A collector's exports come in bursts: a short pause once the socket runs empty lets each
+  // burst be read in a few batches instead of one wake-up per datagram.
+  options.batch_pause = kBatchPause;
   session_ = std::make_unique<capture::CaptureSession>(
       options, std::make_unique<DeliveringReport>(std::move(deliver)), *no_lines_,
       [this] { MarkEnded(); });

@@ -1,0 +1,81 @@
+#include "cli/datagram_queue.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace cli {
+
+void DatagramQueue::Batch::Append(const ReceivedDatagram& datagram) {
+  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
+  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
+  const std::size_t offset = bytes_.size();
+  bytes_.insert(bytes_.end(), datagram.bytes.begin(), datagram.bytes.end());
+  bytes_.insert(bytes_.end(), datagram.peer.begin(), datagram.peer.begin() + peer_size);
+  entries_.push_back(Entry{.offset = offset,
+                           .size = static_cast<std::uint32_t>(datagram.bytes.size()),
+                           .peer_port = datagram.peer_port,
+                           .peer_size = static_cast<std::uint8_t>(peer_size),
+                           .receive_time_ns = datagram.receive_time_ns});
+}
+
+void DatagramQueue::Batch::Clear() {
+  bytes_.clear();
+  entries_.clear();
+}
+
+ReceivedDatagram DatagramQueue::Batch::DatagramOf(const Entry& entry) const {
+  const std::uint8_t* start = bytes_.data() + entry.offset;
+  return ReceivedDatagram{
+      .bytes = std::span(start, entry.size),
+      .peer = std::string_view(reinterpret_cast<const char*>(start + entry.size), entry.peer_size),
+      .peer_port = entry.peer_port,
+      .receive_time_ns = entry.receive_time_ns};
+}
+
+void DatagramQueue::Push(const ReceivedDatagram& datagram) {
+  std::unique_lock lock(mutex_);
+  writable_.wait(lock, [this] { return closed_ || waiting_.Bytes() < limit_bytes_; });
+  if (closed_) {
+    return;
+  }
+  const bool was_empty = waiting_.Empty();
+  waiting_.Append(datagram);
+  lock.unlock();
+  if (was_empty) {  // the taker waits only for an empty queue to fill
+    readable_.notify_one();
+  }
+}
+
+bool DatagramQueue::Take(Batch& batch) {
+  batch.Clear();
+  std::unique_lock lock(mutex_);
+  if (waiting_.Empty() && !closed_) {
+    readable_.wait(lock, [this] { return closed_ || !waiting_.Empty(); });
+    // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
+    // wake-up serves many datagrams instead of each its own.
+    if (!closed_ && waiting_.Bytes() < kGatherBytes) {
+      lock.unlock();
+      std::this_thread::sleep_for(kGatherTime);
+      lock.lock();
+    }
+  }
+  if (waiting_.Empty()) {
+    return false;
+  }
+  std::swap(batch, waiting_);  // both keep their storage from round to round
+  lock.unlock();
+  writable_.notify_one();
+  return true;
+}
+
+void DatagramQueue::Close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  readable_.notify_all();
+  writable_.notify_all();
+}
+
+}  // namespace cli

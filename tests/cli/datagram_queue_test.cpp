@@ -1,0 +1,105 @@
+#include "cli/datagram_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/datagram_relay.h"
+
+namespace cli {
+namespace {
+
+struct Copy {
+  std::vector<std::uint8_t> bytes;
+  std::string peer;
+  std::uint16_t peer_port;
+  std::int64_t receive_time_ns;
+  friend bool operator==(const Copy&, const Copy&) = default;
+};
+
+Copy CopyOf(const ReceivedDatagram& datagram) {
+  return {{datagram.bytes.begin(), datagram.bytes.end()},
+          std::string(datagram.peer),
+          datagram.peer_port,
+          datagram.receive_time_ns};
+}
+
+// Datagram i: i+1 bytes of value i, from a peer whose text grows with i.
+std::vector<Copy> Datagrams(int count) {
+  std::vector<Copy> datagrams;
+  for (int i = 0; i < count; ++i) {
+    datagrams.push_back({std::vector<std::uint8_t>(static_cast<std::size_t>(i % 1500) + 1,
+                                                   static_cast<std::uint8_t>(i)),
+                         "192.0.2." + std::to_string(i % 256), static_cast<std::uint16_t>(i),
+                         1'718'359'200'000'000'000 + i});
+  }
+  return datagrams;
+}
+
+ReceivedDatagram ViewOf(const Copy& copy) {
+  return {copy.bytes, copy.peer, copy.peer_port, copy.receive_time_ns};
+}
+
+TEST(DatagramQueueTest, HandsOverEveryDatagramInOrderWhileThePusherWaitsForRoom) {
+  // A 4 KiB bound against 3,000 datagrams of up to 1,500 bytes: the pusher waits again and again.
+  const std::vector<Copy> sent = Datagrams(3000);
+  DatagramQueue queue(4096);
+  std::thread pusher([&] {
+    for (const Copy& datagram : sent) {
+      queue.Push(ViewOf(datagram));
+    }
+    queue.Close();
+  });
+  std::vector<Copy> taken;
+  DatagramQueue::Batch batch;
+  std::size_t largest_batch = 0;
+  while (queue.Take(batch)) {
+    largest_batch = std::max(largest_batch, batch.Bytes());
+    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    std::this_thread::sleep_for(std::chrono::microseconds(50));  // a slow taker
+  }
+  pusher.join();
+  EXPECT_EQ(taken, sent);
+  EXPECT_LT(largest_batch, 4096u + 1500u + 16u);  // the bound, passed by one datagram at most
+}
+
+TEST(DatagramQueueTest, ClosingHandsOverWhatWaitsAndDropsLaterPushes) {
+  const std::vector<Copy> sent = Datagrams(3);
+  DatagramQueue queue(1 << 20);
+  queue.Push(ViewOf(sent[0]));
+  queue.Push(ViewOf(sent[1]));
+  queue.Close();
+  queue.Push(ViewOf(sent[2]));
+  DatagramQueue::Batch batch;
+  std::vector<Copy> taken;
+  while (queue.Take(batch)) {
+    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+  }
+  EXPECT_EQ(taken, std::vector<Copy>(sent.begin(), sent.begin() + 2));
+}
+
+TEST(DatagramRelayTest, FinishReturnsOnceEveryPushedDatagramIsHandled) {
+  const std::vector<Copy> sent = Datagrams(2000);
+  std::vector<Copy> handled;  // the relay's thread only, until Finish returns
+  DatagramRelay relay(
+      [&](const ReceivedDatagram& datagram) {
+        handled.push_back(CopyOf(datagram));
+        if (handled.size() % 500 == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      },
+      8192);
+  for (const Copy& datagram : sent) {
+    relay.Push(ViewOf(datagram));
+  }
+  relay.Finish();
+  EXPECT_EQ(handled, sent);
+}
+
+}  // namespace
+}  // namespace cli
