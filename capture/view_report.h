@@ -15,7 +15,7 @@ class ViewReport final : public DatagramReport {
  public:
   // reporter must outlive this report.
   ViewReport(const netflow::DatagramReporter& reporter, netflow::ReportMode mode)
-      : reporter_(reporter), mode_(mode) {}
+      : reporter_(reporter), mode_(mode), memos_(reporter.format()), stamps_(reporter.format()) {}
 
   void Report(std::span<const std::uint8_t> datagram, const UdpBinding& from,
               LineSink& sink) override;
@@ -23,7 +23,10 @@ class ViewReport final : public DatagramReport {
  private:
   const netflow::DatagramReporter& reporter_;
   const netflow::ReportMode mode_;
-  netflow::LocalClock clock_;  // the listener thread's own
+  // The listener thread's own:
+  netflow::LocalClock clock_;
+  netflow::FlowTimeMemos memos_;
+  netflow::DateTimeMemo stamps_;
 };
 
 }  // namespace capture

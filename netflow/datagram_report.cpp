@@ -4,7 +4,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "netflow/date_time_memo.h"
 #include "netflow/decimal_text.h"
 #include "netflow/flow_times.h"
 #include "netflow/ip_to_str.h"
@@ -58,12 +57,19 @@ std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view 
 
 void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::string_view peer,
                               ReportMode mode, LocalDateTime t, LogLineSink& sink) const {
+  FlowTimeMemos memos(format_);
+  Report(datagram, peer, mode, t, sink, memos);
+}
+
+void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::string_view peer,
+                              ReportMode mode, LocalDateTime t, LogLineSink& sink,
+                              FlowTimeMemos& memos) const {
   if (mode == ReportMode::Packet) {
     ReportPacket(datagram, peer, sink);
     return;
   }
   try {
-    ReportFlows(datagram, t, sink);
+    ReportFlows(datagram, t, sink, memos);
   } catch (const std::exception&) {
     // One datagram's failure costs only its remaining lines; the capture goes on.
   }
@@ -86,7 +92,7 @@ void DatagramReporter::ReportPacket(std::span<const std::uint8_t> datagram, std:
 }
 
 void DatagramReporter::ReportFlows(std::span<const std::uint8_t> datagram, LocalDateTime t,
-                                   LogLineSink& sink) const {
+                                   LogLineSink& sink, FlowTimeMemos& memos) const {
   const auto header = ReadFlowHeaderFields(datagram);
   if (!header || header->version != kFlowVersion || header->count == 0 ||
       header->count > kMaxFlowRecords) {
@@ -97,15 +103,13 @@ void DatagramReporter::ReportFlows(std::span<const std::uint8_t> datagram, Local
       std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
   std::string body;
   body.reserve(kFlowLineCapacity);
-  DateTimeMemo start_text(format_);
-  DateTimeMemo end_text(format_);
   for (std::size_t i = 0; i < records; ++i) {
     const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
     const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
     body.clear();
-    start_text.AppendTo(body, Before(t, offsets.start_ms));
+    memos.start.AppendTo(body, Before(t, offsets.start_ms));
     body += ',';
-    end_text.AppendTo(body, Before(t, offsets.end_ms));
+    memos.end.AppendTo(body, Before(t, offsets.end_ms));
     body += ',';
     AppendEndpoint(body, record.srcaddr, record.srcport);
     body += ',';

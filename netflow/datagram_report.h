@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "netflow/date_time.h"
+#include "netflow/date_time_memo.h"
 
 namespace netflow {
 
@@ -29,6 +30,14 @@ std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::st
 // The same line, for a thread that stamps many lines in a row.
 std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text);
 
+// The date-time texts of flow starts and ends, kept from one datagram to the next by a thread
+// that reports many.
+struct FlowTimeMemos {
+  explicit FlowTimeMemos(const DateTimeFormat& format) : start(format), end(format) {}
+  DateTimeMemo start;
+  DateTimeMemo end;
+};
+
 // Turns one received datagram into report line bodies. Stateless between datagrams; const, so one
 // instance may serve any thread.
 class DatagramReporter {
@@ -42,14 +51,17 @@ class DatagramReporter {
   // already made; an error while the packet line is made reaches the caller.
   void Report(std::span<const std::uint8_t> datagram, std::string_view peer, ReportMode mode,
               LocalDateTime t, LogLineSink& sink) const;
+  // The same, with the calling thread's memos of this reporter's format.
+  void Report(std::span<const std::uint8_t> datagram, std::string_view peer, ReportMode mode,
+              LocalDateTime t, LogLineSink& sink, FlowTimeMemos& memos) const;
 
   const DateTimeFormat& format() const { return format_; }
 
  private:
   void ReportPacket(std::span<const std::uint8_t> datagram, std::string_view peer,
                     LogLineSink& sink) const;
-  void ReportFlows(std::span<const std::uint8_t> datagram, LocalDateTime t,
-                   LogLineSink& sink) const;
+  void ReportFlows(std::span<const std::uint8_t> datagram, LocalDateTime t, LogLineSink& sink,
+                   FlowTimeMemos& memos) const;
 
   DateTimeFormat format_;
 };

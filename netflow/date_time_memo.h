@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "netflow/date_time_format.h"
@@ -8,13 +11,14 @@
 
 namespace netflow {
 
-// The text of the last whole second written, kept, and the date text of the last day: lines made
-// close together mostly share their seconds, flows mostly share their day, and copying a text
-// costs far less than working out the calendar again. The text depends on the whole second only,
-// since the milliseconds never show. Belongs to one thread.
+// The texts of recent whole seconds, kept by second, and the date text of the last day: the
+// flows of an export mostly share a few minutes, and copying a text costs far less than working
+// out the calendar again. The text depends on the whole second only, since the milliseconds
+// never show. Belongs to one thread.
 class DateTimeMemo {
  public:
-  explicit DateTimeMemo(const DateTimeFormat& format) : format_(format) {}
+  explicit DateTimeMemo(const DateTimeFormat& format)
+      : format_(format), slots_(std::make_unique<Slots>()) {}
 
   void AppendTo(std::string& out, LocalDateTime value) {
     if (value.ms < 0) {  // rare; whole seconds are simplest to tell apart from zero on
@@ -22,34 +26,52 @@ class DateTimeMemo {
       return;
     }
     const std::int64_t second = value.ms / 1000;
-    if (second != second_) {
-      Remember(value, second);
+    Slot& slot = (*slots_)[static_cast<std::uint64_t>(second) % kSlotCount];
+    if (slot.second != second && !Fill(slot, value, second)) {
+      out += scratch_;  // too long to keep
+      return;
     }
-    out += text_;
+    out.append(slot.text, slot.size);
   }
 
  private:
+  static constexpr std::size_t kSlotCount = 256;  // over four minutes of distinct seconds
   static constexpr std::int64_t kSecondsPerDay = 86'400;
 
-  void Remember(LocalDateTime value, std::int64_t second) {
-    second_ = second;
-    text_.clear();
-    if (!format_.SplitsAtMidnight()) {
-      format_.AppendTo(text_, value);
-      return;
+  struct Slot {
+    std::int64_t second = -1;
+    std::uint8_t size = 0;
+    char text[55];
+  };
+  using Slots = std::array<Slot, kSlotCount>;
+
+  // Writes the text into scratch_, and keeps it in the slot when it fits there.
+  bool Fill(Slot& slot, LocalDateTime value, std::int64_t second) {
+    scratch_.clear();
+    if (format_.SplitsAtMidnight()) {
+      if (const std::int64_t day = second / kSecondsPerDay; day != day_) {
+        date_.clear();
+        format_.AppendDate(date_, value);
+        day_ = day;
+      }
+      scratch_ += date_;
+      format_.AppendTimeOfDay(scratch_, static_cast<int>(second % kSecondsPerDay));
+    } else {
+      format_.AppendTo(scratch_, value);
     }
-    if (const std::int64_t day = second / kSecondsPerDay; day != day_) {
-      date_.clear();
-      format_.AppendDate(date_, value);
-      day_ = day;
+    if (scratch_.size() > sizeof slot.text) {
+      slot.second = -1;
+      return false;
     }
-    text_ += date_;
-    format_.AppendTimeOfDay(text_, static_cast<int>(second % kSecondsPerDay));
+    std::memcpy(slot.text, scratch_.data(), scratch_.size());
+    slot.size = static_cast<std::uint8_t>(scratch_.size());
+    slot.second = second;
+    return true;
   }
 
   const DateTimeFormat& format_;
-  std::int64_t second_ = -1;
-  std::string text_;
+  std::unique_ptr<Slots> slots_;
+  std::string scratch_;
   std::int64_t day_ = -1;
   std::string date_;
 };

@@ -66,9 +66,9 @@ class FlowReport::RecordLines : public FlowRecordSink {
 // for the datagram, written once, and each line made in the same reused buffer.
 class FlowReport::WindowLines : public LogLineSink {
  public:
-  WindowLines(const DateTimeFormat& format, LocalDateTime t, std::string& line, ReportLineSink& out)
+  WindowLines(DateTimeMemo& stamps, LocalDateTime t, std::string& line, ReportLineSink& out)
       : line_(line), out_(out) {
-    line_ = MakeLogLine(format, t, {});
+    line_ = MakeLogLine(stamps, t, {});
     stamp_size_ = line_.size();
   }
   void AddLogLine(std::string_view text) override {
@@ -86,7 +86,9 @@ class FlowReport::WindowLines : public LogLineSink {
 FlowReport::FlowReport(ReportOptions options, DateTimeFormat locale_format)
     : options_(options),
       times_(EffectiveTimeMode(options), locale_format),
-      window_reporter_(std::move(locale_format)) {}
+      window_reporter_(std::move(locale_format)),
+      window_memos_(window_reporter_.format()),
+      window_stamps_(window_reporter_.format()) {}
 
 std::optional<std::string_view> FlowReport::HeaderLine() const {
   if (options_.format == OutputFormat::kJson) {
@@ -104,9 +106,9 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
   if (options_.view == ReportMode::Packet) {
     ReportPacket(exporter, datagram, receive_utc_ms, summary, out);
   } else if (WindowWritesFlows(datagram)) {
-    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), line_, out);
+    WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
-                            times_.ToLocal(receive_utc_ms), lines);
+                            times_.ToLocal(receive_utc_ms), lines, window_memos_);
   }
   return summary;
 }
@@ -122,9 +124,9 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
                                   ? summary.records
                                   : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
   if (WindowWrites(options_, version)) {
-    WindowLines lines(window_reporter_.format(), times_.ToLocal(receive_utc_ms), line_, out);
+    WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Packet,
-                            times_.ToLocal(receive_utc_ms), lines);
+                            times_.ToLocal(receive_utc_ms), lines, window_memos_);
     return;
   }
   line_.clear();

@@ -59,6 +59,8 @@ class FlowReport {
   ReportOptions options_;
   TimeText times_;
   DatagramReporter window_reporter_;
+  FlowTimeMemos window_memos_;  // of window_reporter_'s format
+  DateTimeMemo window_stamps_;
   std::string line_;
 };
 

@@ -46,11 +46,12 @@ TEST(DateTimeMemoTest, WritesWhatTheFormatWritesForEveryValueInAnyOrder) {
   };
   const Case cases[] = {
       {"%d.%m.%Y", "%H:%M:%S", true},
-      {"%m/%d/%Y", "%r", true},            // 12-hour clock with AM/PM
-      {"%A, %e. %B %y", "%I.%M h", true},  // names and padding
-      {"%a %d.%m.%Y", "%j %r", false},     // the day of the year is no time of day
-      {"%d.%m.%Y %H", "%M:%S", false},     // the hour within the date
-      {"%x", "%l:%M", false},              // a conversion left to strftime
+      {"%m/%d/%Y", "%r", true},                                // 12-hour clock with AM/PM
+      {"%A, %e. %B %y", "%I.%M h", true},                      // names and padding
+      {"%A, %d. %B %Y (calendar)", "%H:%M:%S o'clock", true},  // too long to keep
+      {"%a %d.%m.%Y", "%j %r", false},  // the day of the year is no time of day
+      {"%d.%m.%Y %H", "%M:%S", false},  // the hour within the date
+      {"%x", "%l:%M", false},           // a conversion left to strftime
   };
   const std::vector<LocalDateTime> values = MixedValues();
   for (const Case& c : cases) {
