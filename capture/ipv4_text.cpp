@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "netflow/ip_to_str.h"
+
 namespace capture {
 
 std::optional<in_addr> ParseDottedQuad(const std::string& text) {
@@ -16,8 +21,13 @@ std::optional<in_addr> ParseDottedQuad(const std::string& text) {
 }
 
 std::string DottedQuad(const in_addr& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address, text, sizeof text);  // cannot fail: family and size are right
+  // Once per datagram: inet_ntop formats through sprintf, which costs more than the rest of
+  // receiving it.
+  std::uint8_t octets[4];
+  std::memcpy(octets, &address.s_addr, sizeof octets);  // network order: first octet first
+  std::string text;
+  netflow::AppendIPToStr(text, std::uint32_t{octets[0]} | std::uint32_t{octets[1]} << 8 |
+                                   std::uint32_t{octets[2]} << 16 | std::uint32_t{octets[3]} << 24);
   return text;
 }
 

@@ -46,6 +46,9 @@ wait_until_drained() {
 }
 
 start_listener() {
+  # Each step starts from nothing: cutting the last step's file short would cost the new
+  # collector time while datagrams arrive.
+  rm -rf "$work/flows.txt" "$work/nfcapd"
   if [[ $peer == nfcapd ]]; then
     mkdir -p "$work/nfcapd"
     nfcapd -b 127.0.0.1 -p "$port" -B 4194304 -w "$work/nfcapd" >"$work/err.txt" 2>&1 &
