@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -23,11 +24,10 @@ std::optional<in_addr> ParseDottedQuad(const std::string& text) {
 std::string DottedQuad(const in_addr& address) {
   // Once per datagram: inet_ntop formats through sprintf, which costs more than the rest of
   // receiving it.
-  std::uint8_t octets[4];
-  std::memcpy(octets, &address.s_addr, sizeof octets);  // network order: first octet first
+  std::array<std::uint8_t, 4> octets;
+  std::memcpy(octets.data(), &address.s_addr, octets.size());  // network order: first octet first
   std::string text;
-  netflow::AppendIPToStr(text, std::uint32_t{octets[0]} | std::uint32_t{octets[1]} << 8 |
-                                   std::uint32_t{octets[2]} << 16 | std::uint32_t{octets[3]} << 24);
+  netflow::AppendIPv4Text(text, octets);
   return text;
 }
 

@@ -47,6 +47,11 @@ class EndedLines final : public netflow::ReportLineSink {
     out_ += line;
     out_ += line_end_;
   }
+  void WriteJoined(std::string_view head, std::string_view tail) override {
+    out_ += head;
+    out_ += tail;
+    out_ += line_end_;
+  }
 
  private:
   std::string_view line_end_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netflow/decimal_text.h"
+#include "netflow/ip_to_str.h"
 
 namespace netflow {
 
@@ -20,6 +21,10 @@ IpAddress IpAddress::V6(const std::array<std::uint8_t, 16>& octets) {
 }
 
 void AppendAddressText(std::string& out, const IpAddress& address) {
+  if (!address.is_ipv6) {  // most addresses, and inet_ntop writes them through sprintf
+    AppendIPv4Text(out, std::span(address.bytes).first<4>());
+    return;
+  }
   char text[INET6_ADDRSTRLEN];
   const char* written =
       inet_ntop(address.is_ipv6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text);

@@ -63,23 +63,17 @@ class FlowReport::RecordLines : public FlowRecordSink {
 };
 
 // The window's line bodies, stamped with the receive time as the window stamps them: one stamp
-// for the datagram, written once, and each line made in the same reused buffer.
+// for the datagram, written once.
 class FlowReport::WindowLines : public LogLineSink {
  public:
-  WindowLines(DateTimeMemo& stamps, LocalDateTime t, std::string& line, ReportLineSink& out)
-      : line_(line), out_(out) {
-    line_ = MakeLogLine(stamps, t, {});
-    stamp_size_ = line_.size();
+  WindowLines(DateTimeMemo& stamps, LocalDateTime t, std::string& stamp, ReportLineSink& out)
+      : stamp_(stamp), out_(out) {
+    stamp_ = MakeLogLine(stamps, t, {});
   }
-  void AddLogLine(std::string_view text) override {
-    line_.resize(stamp_size_);
-    line_ += text;
-    out_.WriteLine(line_);
-  }
+  void AddLogLine(std::string_view text) override { out_.WriteJoined(stamp_, text); }
 
  private:
-  std::string& line_;
-  std::size_t stamp_size_ = 0;
+  std::string& stamp_;  // the report's line buffer, reused
   ReportLineSink& out_;
 };
 

@@ -29,6 +29,14 @@ class ReportLineSink {
  public:
   virtual ~ReportLineSink() = default;
   virtual void WriteLine(std::string_view line) = 0;
+  // The line head + tail; a sink that can take the two parts as they are saves the copy.
+  virtual void WriteJoined(std::string_view head, std::string_view tail) {
+    std::string line;
+    line.reserve(head.size() + tail.size());
+    line += head;
+    line += tail;
+    WriteLine(line);
+  }
 };
 
 // Decodes datagrams and writes the lines of one view in one format. NetFlow v5 in text comes

@@ -45,6 +45,11 @@ void AppendIPToStr(std::string& out, std::uint32_t address) {
   out.append(text, end);
 }
 
+void AppendIPv4Text(std::string& out, std::span<const std::uint8_t, 4> octets) {
+  AppendIPToStr(out, std::uint32_t{octets[0]} | std::uint32_t{octets[1]} << 8 |
+                         std::uint32_t{octets[2]} << 16 | std::uint32_t{octets[3]} << 24);
+}
+
 std::string IPToStr(std::uint32_t address) {
   std::string text;
   AppendIPToStr(text, address);

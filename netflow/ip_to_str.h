@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace netflow {
@@ -9,5 +10,7 @@ namespace netflow {
 // as an address field loaded unconverted from the wire is on a little-endian host.
 std::string IPToStr(std::uint32_t address);
 void AppendIPToStr(std::string& out, std::uint32_t address);
+// The same for the four octets in the order they stand on the wire.
+void AppendIPv4Text(std::string& out, std::span<const std::uint8_t, 4> octets);
 
 }  // namespace netflow
