@@ -1,6 +1,7 @@
 #include "netflow/datagram_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -24,10 +25,22 @@ LocalDateTime Before(LocalDateTime t, std::int64_t offset_ms) {
   return LocalDateTime{ms};
 }
 
-void AppendEndpoint(std::string& out, std::uint32_t address, std::uint16_t port) {
-  AppendIPToStr(out, address);
-  out += ':';
-  AppendDecimal(out, port);
+// "address:port", at most 21 characters.
+char* PutEndpoint(char* out, std::uint32_t address, std::uint16_t port) {
+  out = PutIPToStr(out, address);
+  *out++ = ':';
+  return std::to_chars(out, out + 5, port).ptr;
+}
+
+// "source,destination,size" of a flow line, appended in one piece.
+void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record) {
+  char text[21 + 1 + 21 + 1 + 10];
+  char* end = PutEndpoint(text, record.srcaddr, record.srcport);
+  *end++ = ',';
+  end = PutEndpoint(end, record.dstaddr, record.dstport);
+  *end++ = ',';
+  end = std::to_chars(end, text + sizeof text, record.dOctets).ptr;
+  out.append(text, end);
 }
 
 // Writer: a DateTimeFormat or a DateTimeMemo.
@@ -111,11 +124,7 @@ void DatagramReporter::ReportFlows(std::span<const std::uint8_t> datagram, Local
     body += ',';
     memos.end.AppendTo(body, Before(t, offsets.end_ms));
     body += ',';
-    AppendEndpoint(body, record.srcaddr, record.srcport);
-    body += ',';
-    AppendEndpoint(body, record.dstaddr, record.dstport);
-    body += ',';
-    AppendDecimal(body, record.dOctets);
+    AppendEndpointsAndSize(body, record);
     sink.AddLogLine(body);
   }
 }

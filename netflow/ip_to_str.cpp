@@ -35,14 +35,18 @@ char* PutOctet(char* out, unsigned value) {
 
 }  // namespace
 
-void AppendIPToStr(std::string& out, std::uint32_t address) {
-  char text[16];  // "255.255.255.255", with room for PutOctet's whole copy at the end
-  char* end = PutOctet(text, address & 0xFFu);
+char* PutIPToStr(char* out, std::uint32_t address) {
+  char* end = PutOctet(out, address & 0xFFu);
   for (int octet = 1; octet < 4; ++octet) {
     *end++ = '.';
     end = PutOctet(end, (address >> (8 * octet)) & 0xFFu);
   }
-  out.append(text, end);
+  return end;
+}
+
+void AppendIPToStr(std::string& out, std::uint32_t address) {
+  char text[kIPToStrMaxSize];
+  out.append(text, PutIPToStr(text, address));
 }
 
 void AppendIPv4Text(std::string& out, std::span<const std::uint8_t, 4> octets) {
