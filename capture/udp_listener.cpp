@@ -87,13 +87,17 @@ void UdpListener::Listen() {
     watched.push_back({.fd = socket.Fd(), .events = POLLIN, .revents = 0});
   }
   while (!StopRequested() && WaitUntilReadable(watched)) {
+    bool ran_empty = false;
     for (std::size_t i = 0; i < sockets_.size(); ++i) {
       if ((watched[i + 1].revents & POLLNVAL) != 0) {
         throw ListenerFailure("the socket was closed", EBADF);
       }
       if (watched[i + 1].revents != 0) {
-        Drain(i);
+        ran_empty = Drain(i) || ran_empty;
       }
+    }
+    if (ran_empty && batch_pause_ > std::chrono::microseconds::zero()) {
+      std::this_thread::sleep_for(batch_pause_);  // a stop request waits this long at most
     }
   }
 }
@@ -117,9 +121,6 @@ bool UdpListener::WaitUntilReadable(std::vector<pollfd>& watched) {
 // The queue ran empty: the drops since the last datagram are known now. Reading them costs a
 // system call, so a busy socket that empties again and again has them read once an interval.
 void UdpListener::QuietMoment() {
-  if (batch_pause_ > std::chrono::microseconds::zero()) {
-    std::this_thread::sleep_for(batch_pause_);  // a stop request waits this long at most
-  }
   const Clock::time_point now = Clock::now();
   if (now - drops_read_at_ < kDropsReadInterval) {
     drops_unread_ = true;
@@ -128,7 +129,8 @@ void UdpListener::QuietMoment() {
   ReadKernelDrops();
 }
 
-void UdpListener::Drain(std::size_t socket_index) {
+// True when the socket ran empty, false when it had its turn or an error waits.
+bool UdpListener::Drain(std::size_t socket_index) {
   for (std::size_t taken = 0; taken < kBurst;) {
     const std::size_t count =
         sockets_[socket_index].ReceiveMany(buffer_, slot_size_, std::span(receptions_));
@@ -136,22 +138,23 @@ void UdpListener::Drain(std::size_t socket_index) {
       const Reception& reception = receptions_[i];
       if (reception.status == Reception::Status::kQueueEmpty) {
         QuietMoment();
-        return;
+        return true;
       }
       if (StopRequested()) {
-        return;  // the rest stays unread, as if it had come after the stop
+        return false;  // the rest stays unread, as if it had come after the stop
       }
       Take(socket_index, reception, std::span(buffer_).subspan(i * slot_size_, slot_size_));
       if (reception.status == Reception::Status::kError) {
-        return;  // a pending socket error is reported once; the next poll tells whether more wait
+        return false;  // a pending socket error is reported once; the next poll tells the rest
       }
     }
     if (count < receptions_.size()) {
       QuietMoment();  // fewer than asked for: nothing more waited, or an error waits for the poll
-      return;
+      return true;
     }
     taken += count;
   }
+  return false;
 }
 
 void UdpListener::Take(std::size_t socket_index, const Reception& reception,

@@ -51,7 +51,7 @@ class UdpListener {
   void Run() noexcept;
   void Listen();
   bool WaitUntilReadable(std::vector<pollfd>& watched);
-  void Drain(std::size_t socket_index);
+  bool Drain(std::size_t socket_index);
   void Take(std::size_t socket_index, const Reception& reception,
             std::span<const std::uint8_t> slot);
   void SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulative);
