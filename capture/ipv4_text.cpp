@@ -22,8 +22,7 @@ std::optional<in_addr> ParseDottedQuad(const std::string& text) {
 }
 
 std::string DottedQuad(const in_addr& address) {
-  // Once per datagram: inet_ntop formats through sprintf, which costs more than the rest of
-  // receiving it.
+  // Once per datagram, and inet_ntop formats through sprintf.
   std::array<std::uint8_t, 4> octets;
   std::memcpy(octets.data(), &address.s_addr, octets.size());  // network order: first octet first
   std::string text;

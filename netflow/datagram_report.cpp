@@ -70,6 +70,10 @@ std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view 
 
 void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::string_view peer,
                               ReportMode mode, LocalDateTime t, LogLineSink& sink) const {
+  if (mode == ReportMode::Packet) {
+    ReportPacket(datagram, peer, sink);  // no flow times: no memos to make
+    return;
+  }
   FlowTimeMemos memos(format_);
   Report(datagram, peer, mode, t, sink, memos);
 }
