@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test, stage by stage:
-#   layers    no folder includes a header of a folder above it
+#   layers    no folder includes a header of a folder above it, and the check itself works
 #   plain     GCC with warnings as errors, every test
 #   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -25,6 +25,7 @@ build_preset() {
 
 stage_layers() {
   run_check "include layers" scripts/check-includes.sh
+  run_check "the layer check refuses upward includes" tests/layers/check_includes_test.sh
 }
 
 stage_plain() {
