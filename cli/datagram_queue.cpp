@@ -1,7 +1,6 @@
 #include "cli/datagram_queue.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace cli {
@@ -54,11 +53,9 @@ bool DatagramQueue::Take(Batch& batch) {
     readable_.wait(lock, [this] { return closed_ || !waiting_.Empty(); });
     // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
     // wake-up serves many datagrams instead of each its own.
-    if (!closed_ && waiting_.Bytes() < kGatherBytes) {
-      lock.unlock();
-      std::this_thread::sleep_for(kGatherTime);
-      lock.lock();
-    }
+    // Close ends the moment at once.
+    readable_.wait_for(lock, kGatherTime,
+                       [this] { return closed_ || waiting_.Bytes() >= kGatherBytes; });
   }
   if (waiting_.Empty()) {
     return false;

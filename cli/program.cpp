@@ -57,8 +57,9 @@ int RunCommand(const ParsedCommandLine& parsed) {
   return std::visit(
       [](const auto& chosen) -> int {
         using Chosen = std::decay_t<decltype(chosen)>;
+        // A summary that cannot be written is a failure: the exception ends in Complain.
         if constexpr (std::is_same_v<Chosen, InfoText>) {
-          Write(STDOUT_FILENO, chosen.text);
+          posix::WriteAll(STDOUT_FILENO, chosen.text);
           return kExitSuccess;
         } else if constexpr (std::is_same_v<Chosen, UsageError>) {
           return Usage(chosen);
@@ -69,9 +70,14 @@ int RunCommand(const ParsedCommandLine& parsed) {
           ListenFigures figures(chosen);
           return RunListen(chosen, &figures);
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
-          const std::string skipped = SkippedText(RunRead(chosen));
+          const ReadCounts counts = RunRead(chosen);
+          const std::string skipped = SkippedText(counts);
           if (!skipped.empty()) {
             Complain(skipped);
+          }
+          if (NothingDecodable(counts)) {
+            Complain("no datagram could be decoded: every UDP frame was skipped");
+            return kExitFailure;
           }
           return kExitSuccess;
         } else if constexpr (std::is_same_v<Chosen, CheckOptions>) {
@@ -81,7 +87,7 @@ int RunCommand(const ParsedCommandLine& parsed) {
             return ReportCheck(UnknownCheck(error.what()));
           }
         } else if constexpr (std::is_same_v<Chosen, SendOptions>) {
-          Write(STDOUT_FILENO, RunSend(chosen));
+          posix::WriteAll(STDOUT_FILENO, RunSend(chosen));
           return kExitSuccess;
         } else {
           return RunDoctor(chosen);
