@@ -8,13 +8,14 @@
 
 #include "health/doctor.h"
 #include "health/doctor_output.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
 namespace {
 
 int CouldNotLook(const std::exception& error) {
-  posix::WriteAll(STDERR_FILENO, std::string("ambrel: doctor: ") + error.what() + "\n");
+  posix::WriteAll(STDERR_FILENO, "ambrel: doctor: " + netflow::PrintableText(error.what()) + "\n");
   return kDoctorUnknown;
 }
 

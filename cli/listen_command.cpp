@@ -16,6 +16,7 @@
 #include "cli/status_line.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
@@ -94,7 +95,7 @@ std::optional<Clock::time_point> Deadline(const ListenOptions& options) {
 }
 
 void Say(const std::string& message) {
-  posix::WriteAll(STDERR_FILENO, "ambrel: " + message + "\n");
+  posix::WriteAll(STDERR_FILENO, "ambrel: " + netflow::PrintableText(message) + "\n");
 }
 
 void ReportDrops(const capture::ReceiveCounts& counts) {

@@ -16,6 +16,7 @@
 #include "cli/listen_figures.h"
 #include "cli/read_command.h"
 #include "cli/send_command.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
@@ -29,16 +30,18 @@ void Write(int fd, std::string_view text) noexcept {
   }
 }
 
+// Messages carry names from the command line and the system (files, interfaces): escaped, so no
+// name forges a line or sends a control sequence.
 void Complain(std::string_view message) noexcept {
   std::string line = "ambrel: ";
-  line += message;
+  line += netflow::PrintableText(message);
   line += '\n';
   Write(STDERR_FILENO, line);
 }
 
 // A monitoring system reads the check's single line from standard output and its exit status.
 int ReportCheck(const CheckVerdict& verdict) {
-  Write(STDOUT_FILENO, verdict.line + "\n");
+  Write(STDOUT_FILENO, netflow::PrintableText(verdict.line) + "\n");
   return static_cast<int>(verdict.status);
 }
 

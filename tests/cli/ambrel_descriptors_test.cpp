@@ -1,4 +1,5 @@
-// ambrel started with standard descriptors closed, or writing its report where nothing fits.
+// ambrel started with standard descriptors closed, writing its report where nothing fits, or
+// naming files whose names hold control characters.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ TEST(AmbrelDescriptors, ASummaryThatCannotBeWrittenIsAFailure) {
     EXPECT_NE(result.err.find("No space left on device"), std::string::npos)
         << c.args[0] << ": " << result.err;
   }
+}
+
+TEST(AmbrelMessages, NamesAreEscapedSoTheyCannotForgeALine) {
+  const test_support::ChildResult result = RunAmbrel({"read", "/nonexistent/a\nb\x1b[2J.pcap"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err.rfind("ambrel: cannot read capture /nonexistent/a\\nb\\x1B[2J.pcap", 0), 0u)
+      << result.err;
+  EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
 }
 
 }  // namespace
