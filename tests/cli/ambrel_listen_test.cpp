@@ -233,13 +233,22 @@ TEST(AmbrelListen, ATerminateEndsItWhenNobodyReadsTheOutputAndCountsWhatWasLost)
         RunAmbrel({"send", "--to", "127.0.0.1:" + std::to_string(listening.port), "--count",
                    std::to_string(c.sent), "--records", c.records, "--rate", "20000"});
     ASSERT_EQ(sent.exit_status, 0) << sent.err;
+    // Stuck: lines reach the pipe at least every 200 ms while it takes them, so a pipe that has
+    // taken nothing for a second takes nothing more.
     const std::uint16_t port = listening.port;
+    int last_waiting = -1;
+    auto last_change = std::chrono::steady_clock::now();
     ASSERT_TRUE(test_support::WaitUntil(
         [&] {
-          return pipe.Waiting() >= 60 * 1024 &&
+          const auto now = std::chrono::steady_clock::now();
+          if (const int waiting = pipe.Waiting(); waiting != last_waiting) {
+            last_waiting = waiting;
+            last_change = now;
+          }
+          return last_waiting > 0 && now - last_change >= 1s &&
                  (!c.socket_drained || test_support::UdpReceiveQueueBytes(port) == 0u);
         },
-        10s));
+        20s));
     const auto signalled = std::chrono::steady_clock::now();
     listening.process->Signal(SIGTERM);
     const test_support::ChildResult ended = listening.process->Wait(20s);
