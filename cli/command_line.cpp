@@ -45,6 +45,7 @@ struct Texts {
   std::string records;
   std::string seconds;
   std::string doctor_format = "text";
+  bool line_buffered = false;
   OutputTexts output;
 };
 
@@ -77,6 +78,8 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->type_name("SECONDS");
   listen->add_option("--metrics", t.metrics, "Serve Prometheus metrics on [ADDRESS:]PORT")
       ->type_name("[ADDRESS:]PORT");
+  listen->add_flag("--line-buffered", t.line_buffered,
+                   "Write each datagram's lines at once, also to a pipe or file");
   return listen;
 }
 
@@ -163,6 +166,7 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   if (Given(command, "--metrics")) {
     options.metrics = ListenEndpointOption("--metrics", t.metrics, local);
   }
+  options.line_buffered = t.line_buffered;
   return options;
 }
 

@@ -1,7 +1,6 @@
 #include "cli/datagram_queue.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace cli {
@@ -35,7 +34,15 @@ ReceivedDatagram DatagramQueue::Batch::DatagramOf(const Entry& entry) const {
 
 void DatagramQueue::Push(const ReceivedDatagram& datagram) {
   std::unique_lock lock(mutex_);
-  writable_.wait(lock, [this] { return closed_ || waiting_.Bytes() < limit_bytes_; });
+  ++pushed_;
+  while (!closed_ && waiting_.Bytes() >= limit_bytes_) {
+    if (give_up_at_ == Clock::time_point::max()) {
+      writable_.wait(lock);
+    } else if (writable_.wait_until(lock, give_up_at_) == std::cv_status::timeout &&
+               Clock::now() >= give_up_at_) {
+      return;
+    }
+  }
   if (closed_) {
     return;
   }
@@ -47,18 +54,20 @@ void DatagramQueue::Push(const ReceivedDatagram& datagram) {
   }
 }
 
-bool DatagramQueue::Take(Batch& batch) {
+bool DatagramQueue::Take(Batch& batch, Clock::time_point until) {
   batch.Clear();
   std::unique_lock lock(mutex_);
   if (waiting_.Empty() && !closed_) {
-    readable_.wait(lock, [this] { return closed_ || !waiting_.Empty(); });
-    // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
-    // wake-up serves many datagrams instead of each its own.
-    if (!closed_ && waiting_.Bytes() < kGatherBytes) {
-      lock.unlock();
-      std::this_thread::sleep_for(kGatherTime);
-      lock.lock();
+    const auto ready = [this] { return closed_ || !waiting_.Empty(); };
+    if (until == Clock::time_point::max()) {
+      readable_.wait(lock, ready);
+    } else if (!readable_.wait_until(lock, until, ready)) {
+      return true;  // the time has come with nothing to take
     }
+    // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
+    // wake-up serves many datagrams instead of each its own. Close ends the moment at once.
+    readable_.wait_for(lock, kGatherTime,
+                       [this] { return closed_ || waiting_.Bytes() >= kGatherBytes; });
   }
   if (waiting_.Empty()) {
     return false;
@@ -67,6 +76,19 @@ bool DatagramQueue::Take(Batch& batch) {
   lock.unlock();
   writable_.notify_one();
   return true;
+}
+
+void DatagramQueue::GiveUpAt(Clock::time_point when) {
+  {
+    const std::lock_guard lock(mutex_);
+    give_up_at_ = when;
+  }
+  writable_.notify_all();
+}
+
+std::uint64_t DatagramQueue::Pushed() {
+  const std::lock_guard lock(mutex_);
+  return pushed_;
 }
 
 void DatagramQueue::Close() {

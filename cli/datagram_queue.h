@@ -17,6 +17,8 @@ namespace cli {
 // socket, where the kernel counts what it cannot hold. Nothing pushed is ever dropped.
 class DatagramQueue {
  public:
+  using Clock = std::chrono::steady_clock;
+
   class Batch {
    public:
     void Append(const ReceivedDatagram& datagram);
@@ -48,13 +50,18 @@ class DatagramQueue {
   explicit DatagramQueue(std::size_t limit_bytes) : limit_bytes_(limit_bytes) {}
 
   // Waits while the waiting datagrams fill the limit (one datagram always fits in an empty
-  // queue). After Close, it drops the datagram.
+  // queue), but not past the time GiveUpAt set. After Close or that time, it drops the datagram.
   void Push(const ReceivedDatagram& datagram);
-  // Swaps everything waiting into `batch` (cleared first), waiting until something waits or the
-  // queue is closed. False once the queue is closed and empty.
-  bool Take(Batch& batch);
+  // Swaps everything waiting into `batch` (cleared first), waiting until something waits, the
+  // queue is closed or `until` comes (then `batch` may be empty). False once the queue is closed
+  // and empty.
+  bool Take(Batch& batch, Clock::time_point until = Clock::time_point::max());
   // No more datagrams come; Take still hands over those waiting.
   void Close();
+  // Push waits no later than `when`, also a Push waiting now.
+  void GiveUpAt(Clock::time_point when);
+  // Datagrams pushed so far, kept or dropped.
+  std::uint64_t Pushed();
 
  private:
   static constexpr std::size_t kGatherBytes = 64 * 1024;
@@ -64,8 +71,10 @@ class DatagramQueue {
   std::mutex mutex_;
   std::condition_variable readable_;
   std::condition_variable writable_;
-  Batch waiting_;        // guarded by mutex_
-  bool closed_ = false;  // guarded by mutex_
+  Batch waiting_;                                            // guarded by mutex_
+  bool closed_ = false;                                      // guarded by mutex_
+  Clock::time_point give_up_at_ = Clock::time_point::max();  // guarded by mutex_
+  std::uint64_t pushed_ = 0;                                 // guarded by mutex_
 };
 
 }  // namespace cli

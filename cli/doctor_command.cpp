@@ -8,9 +8,18 @@
 
 #include "health/doctor.h"
 #include "health/doctor_output.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
+namespace {
+
+int CouldNotLook(const std::exception& error) {
+  posix::WriteAll(STDERR_FILENO, "ambrel: doctor: " + netflow::PrintableText(error.what()) + "\n");
+  return kDoctorUnknown;
+}
+
+}  // namespace
 
 int RunDoctor(const DoctorOptions& options) {
   health::DoctorRequest request;
@@ -22,12 +31,16 @@ int RunDoctor(const DoctorOptions& options) {
   try {
     report = health::RunDoctor(request);
   } catch (const std::exception& error) {
-    posix::WriteAll(STDERR_FILENO, std::string("ambrel: doctor: ") + error.what() + "\n");
-    return kDoctorUnknown;
+    return CouldNotLook(error);
   }
-  posix::WriteAll(STDOUT_FILENO, options.format == DoctorFormat::kJson
-                                     ? health::DoctorJson(report) + "\n"
-                                     : health::DoctorText(report));
+  try {
+    posix::WriteAll(STDOUT_FILENO, options.format == DoctorFormat::kJson
+                                       ? health::DoctorJson(report) + "\n"
+                                       : health::DoctorText(report));
+  } catch (const std::exception& error) {
+    // A report nobody can read tells nothing: not "a cause was found".
+    return CouldNotLook(error);
+  }
   return report.cause == health::ReceptionCause::kArrives ? kDoctorArrives : kDoctorCause;
 }
 

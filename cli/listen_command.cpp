@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "cli/status_line.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
@@ -22,6 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTickInterval = std::chrono::milliseconds(250);
+// How long the output may take what is left once the capture is to end. Together with stopping
+// the capture, well under the 2 s a stop signal may take, however stuck the output is.
+constexpr auto kOutputGrace = std::chrono::milliseconds(1500);
 
 // Ticks the observer and the status line until the delivery is done, the deadline passes or a
 // stop signal comes.
@@ -89,18 +95,44 @@ std::optional<Clock::time_point> Deadline(const ListenOptions& options) {
 }
 
 void Say(const std::string& message) {
-  posix::WriteAll(STDERR_FILENO, "ambrel: " + message + "\n");
+  posix::WriteAll(STDERR_FILENO, "ambrel: " + netflow::PrintableText(message) + "\n");
 }
 
-// Quiet when all went well; otherwise says what was lost and why the capture ended early.
-int ReportEnd(const UdpDatagramSource& source) {
-  const capture::ReceiveCounts counts = source.Counts();
+void ReportDrops(const capture::ReceiveCounts& counts) {
   if (const std::uint64_t dropped = DroppedDatagrams(counts); dropped > 0) {
     Say(std::to_string(counts.datagrams) + " datagrams received, " + std::to_string(dropped) +
         " dropped (" + std::to_string(counts.kernel_drops) + " by the kernel, " +
         std::to_string(counts.too_long) + " too long, " + std::to_string(counts.receive_errors) +
         " receive errors)");
   }
+}
+
+// "12,345".
+std::string Grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, ",");
+  }
+  return digits;
+}
+
+// The output took nothing more within the grace: the relay's thread is stuck in a write that
+// nothing interrupts, and it still uses the printer, the output and the observer on RunListen's
+// stack. Unwinding would wait for it, so the process ends here, after saying what was lost.
+[[noreturn]] void EndWithOutputStuck(const capture::ReceiveCounts& counts,
+                                     std::uint64_t not_written) {
+  try {
+    ReportDrops(counts);
+    Say(Grouped(not_written) + " datagrams received but not written: the output did not take them");
+  } catch (const std::exception&) {
+    // Standard error is gone as well: the exit status still tells.
+  }
+  std::_Exit(kExitFailure);
+}
+
+// Quiet when all went well; otherwise says what was lost and why the capture ended early.
+int ReportEnd(const UdpDatagramSource& source) {
+  ReportDrops(source.Counts());
   if (const std::optional<std::string> reason = source.EndedOnItsOwn()) {
     Say(*reason);
     return kExitFailure;
@@ -112,7 +144,7 @@ int ReportEnd(const UdpDatagramSource& source) {
 
 int RunListen(const ListenOptions& options, ListenObserver* observer) {
   const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
-  LineOutput output(options.output.file);
+  LineOutput output(options.output.file, options.line_buffered);
   // The status shares no terminal with the report lines.
   StatusLine status(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !output.IsTerminal());
   StopWaiter waiter;  // before the listener thread, which inherits its signal mask
@@ -121,16 +153,24 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   }
   ListenDelivery delivery(*printer, output, observer, options.count, [&] { waiter.Wake(); });
   output.Buffer() += printer->HeaderLine();
-  output.LinesAdded();
+  output.LinesAdded(0);
 
   // Lines are made and written on the relay's thread, so the listener only receives.
-  DatagramRelay relay([&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); });
+  DatagramRelay relay(
+      {.handle = [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); },
+       .tick = [&] { return delivery.Tick(); },
+       .end = [&] { delivery.End(); }});
   UdpDatagramSource source(
       options.bind, options.port, [&](const ReceivedDatagram& datagram) { relay.Push(datagram); },
       [&] { waiter.Wake(); });
   ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
+  const Clock::time_point give_up_at = Clock::now() + kOutputGrace;
+  relay.GiveUpAt(give_up_at);  // a listener waiting for room in the queue waits no longer
   source.Stop();
-  relay.Finish();  // everything received is written
+  if (!relay.FinishBy(give_up_at)) {  // everything received is written, or the output is stuck
+    status.Erase();
+    EndWithOutputStuck(source.Counts(), delivery.NotWritten(relay.Pushed()));
+  }
   status.Erase();
   if (observer != nullptr) {
     posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));

@@ -1,5 +1,7 @@
 #include "cli/listen_delivery.h"
 
+#include <algorithm>
+
 namespace cli {
 
 void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
@@ -13,8 +15,7 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
     }
     output_.LinesAdded();
   } catch (...) {
-    failure_ = std::current_exception();
-    Finish();
+    Fail();
     return;
   }
   const std::uint64_t delivered = delivered_.load(std::memory_order_relaxed) + 1;
@@ -24,10 +25,45 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
   }
 }
 
+LineOutput::Clock::time_point ListenDelivery::Tick() noexcept {
+  if (done_) {
+    return LineOutput::Clock::time_point::max();
+  }
+  try {
+    return output_.FlushIfDue(LineOutput::Clock::now());
+  } catch (...) {
+    Fail();
+    return LineOutput::Clock::time_point::max();
+  }
+}
+
+void ListenDelivery::End() noexcept {
+  // Without a datagram there is only the header, which the main thread writes once the capture
+  // has started: a capture that fails to start leaves an old file as it was.
+  if (failure_ || Delivered() == 0) {
+    return;
+  }
+  try {
+    output_.Flush();
+  } catch (...) {
+    Fail();
+  }
+}
+
+std::uint64_t ListenDelivery::NotWritten(std::uint64_t received) const {
+  const std::uint64_t wanted = limit_ ? std::min(received, *limit_) : received;
+  return wanted - std::min(wanted, output_.WrittenDatagrams());
+}
+
 void ListenDelivery::RethrowFailure() const {
   if (failure_) {
     std::rethrow_exception(failure_);
   }
+}
+
+void ListenDelivery::Fail() noexcept {
+  failure_ = std::current_exception();
+  Finish();
 }
 
 void ListenDelivery::Finish() noexcept {

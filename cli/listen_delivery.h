@@ -28,14 +28,22 @@ class ListenDelivery {
 
   // That thread. Never throws: a failure is kept for RethrowFailure.
   void Handle(const ReceivedDatagram& datagram) noexcept;
+  // That thread, after each batch and when it is due: writes lines that have waited long enough;
+  // returns when it is due next.
+  LineOutput::Clock::time_point Tick() noexcept;
+  // That thread, once every datagram has been handled: writes what is left.
+  void End() noexcept;
 
   // Any thread.
   std::uint64_t Delivered() const { return delivered_.load(std::memory_order_relaxed); }
+  // Of `received` datagrams, those it would print (up to --count) whose lines are not written.
+  std::uint64_t NotWritten(std::uint64_t received) const;
   // After the listener has ended: the output's failure, if it failed.
   void RethrowFailure() const;
 
  private:
   void Finish() noexcept;
+  void Fail() noexcept;
 
   DatagramPrinter& printer_;
   LineOutput& output_;

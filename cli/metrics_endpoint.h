@@ -1,23 +1,23 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "capture/wake_signal.h"
+#include "posix/unique_fd.h"
 
 namespace cli {
 
 // A small HTTP server that answers GET /metrics with the text a callback returns, as the
-// Prometheus text format, on a thread of its own. Every other path is 404.
+// Prometheus text format, on a thread of its own. Every other path is 404, every other method
+// 405. It serves GET only and is bounded against any client: a request announcing a body is
+// refused before the body is read, a head is at most 8 KiB in 100 lines, each connection has 5 s
+// in all, and one thread serves every connection, so a slow client never holds up another.
 class MetricsEndpoint {
  public:
-  // Called once per scrape, on one of the server's threads.
+  // Called once per scrape, on the server's thread.
   using Render = std::function<std::string()>;
 
   static constexpr const char* kDefaultAddress = "127.0.0.1";
@@ -36,18 +36,18 @@ class MetricsEndpoint {
   // "127.0.0.1:9100" or "[::1]:9100".
   std::string Authority() const;
 
-  // Closes the listening socket, lets requests under way finish and joins the thread. Safe to
-  // call more than once.
+  // Closes the listening socket and every connection at once, whatever the clients do, and
+  // joins the thread. Safe to call more than once.
   void Stop();
 
  private:
-  void Bind(std::uint16_t port);
-  void StartListening();
+  void Serve() noexcept;
 
   std::string address_;
-  std::unique_ptr<httplib::Server> server_;
+  Render render_;
+  posix::UniqueFd listening_;
   std::uint16_t port_ = 0;
-  std::atomic<bool> listen_ended_ = false;
+  capture::WakeSignal stop_;
   std::thread thread_;  // last: starts once every member above is ready
 };
 

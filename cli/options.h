@@ -39,6 +39,7 @@ struct ListenOptions {
   std::optional<double> duration_seconds;  // stop after this long
   std::optional<double> stats_seconds;     // per-exporter figures every so often
   std::optional<Endpoint> metrics;         // Prometheus endpoint
+  bool line_buffered = false;              // one write per datagram, also to a pipe or file
 };
 
 struct ReadOptions {

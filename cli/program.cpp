@@ -16,6 +16,7 @@
 #include "cli/listen_figures.h"
 #include "cli/read_command.h"
 #include "cli/send_command.h"
+#include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
 namespace cli {
@@ -29,16 +30,18 @@ void Write(int fd, std::string_view text) noexcept {
   }
 }
 
+// Messages carry names from the command line and the system (files, interfaces): escaped, so no
+// name forges a line or sends a control sequence.
 void Complain(std::string_view message) noexcept {
   std::string line = "ambrel: ";
-  line += message;
+  line += netflow::PrintableText(message);
   line += '\n';
   Write(STDERR_FILENO, line);
 }
 
 // A monitoring system reads the check's single line from standard output and its exit status.
 int ReportCheck(const CheckVerdict& verdict) {
-  Write(STDOUT_FILENO, verdict.line + "\n");
+  Write(STDOUT_FILENO, netflow::PrintableText(verdict.line) + "\n");
   return static_cast<int>(verdict.status);
 }
 
@@ -57,8 +60,9 @@ int RunCommand(const ParsedCommandLine& parsed) {
   return std::visit(
       [](const auto& chosen) -> int {
         using Chosen = std::decay_t<decltype(chosen)>;
+        // A summary that cannot be written is a failure: the exception ends in Complain.
         if constexpr (std::is_same_v<Chosen, InfoText>) {
-          Write(STDOUT_FILENO, chosen.text);
+          posix::WriteAll(STDOUT_FILENO, chosen.text);
           return kExitSuccess;
         } else if constexpr (std::is_same_v<Chosen, UsageError>) {
           return Usage(chosen);
@@ -69,9 +73,14 @@ int RunCommand(const ParsedCommandLine& parsed) {
           ListenFigures figures(chosen);
           return RunListen(chosen, &figures);
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
-          const std::string skipped = SkippedText(RunRead(chosen));
+          const ReadCounts counts = RunRead(chosen);
+          const std::string skipped = SkippedText(counts);
           if (!skipped.empty()) {
             Complain(skipped);
+          }
+          if (NothingDecodable(counts)) {
+            Complain("no datagram could be decoded: every UDP frame was skipped");
+            return kExitFailure;
           }
           return kExitSuccess;
         } else if constexpr (std::is_same_v<Chosen, CheckOptions>) {
@@ -81,7 +90,7 @@ int RunCommand(const ParsedCommandLine& parsed) {
             return ReportCheck(UnknownCheck(error.what()));
           }
         } else if constexpr (std::is_same_v<Chosen, SendOptions>) {
-          Write(STDOUT_FILENO, RunSend(chosen));
+          posix::WriteAll(STDOUT_FILENO, RunSend(chosen));
           return kExitSuccess;
         } else {
           return RunDoctor(chosen);

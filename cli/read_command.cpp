@@ -30,8 +30,11 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
     ++counts.frames;
     const FrameUdp found = FindUdpDatagram(capture.LinkType(), frame.bytes);
     Tally(found, counts);
-    if (found.kind != FrameUdp::Kind::kUdp ||
-        (options.port && found.destination_port != *options.port)) {
+    if (found.kind != FrameUdp::Kind::kUdp) {
+      continue;
+    }
+    ++counts.udp;
+    if (options.port && found.destination_port != *options.port) {
       continue;
     }
     ++counts.datagrams;
@@ -52,6 +55,10 @@ std::string SkippedText(const ReadCounts& counts) {
     text += Counted(counts.truncated, "truncated frame", "truncated frames");
   }
   return text.empty() ? text : "skipped " + text;
+}
+
+bool NothingDecodable(const ReadCounts& counts) {
+  return counts.udp == 0 && counts.fragments + counts.truncated > 0;
 }
 
 ReadCounts RunRead(const ReadOptions& options) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "netflow/printable_text.h"
+
 namespace health {
 namespace {
 
@@ -20,10 +22,12 @@ std::string_view Tag(CheckStatus status) {
 }  // namespace
 
 std::string DoctorText(const DoctorReport& report) {
-  std::string text = report.verdict + "\n";
+  // Names from the system (processes, interfaces, users) may hold any byte: none may forge a
+  // line or reach the terminal raw.
+  std::string text = netflow::PrintableText(report.verdict) + "\n";
   for (const DoctorCheck& check : report.checks) {
     text += Tag(check.status);
-    text += check.evidence + "\n";
+    text += netflow::PrintableText(check.evidence) + "\n";
   }
   return text;
 }

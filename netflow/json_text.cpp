@@ -3,42 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "netflow/text_escapes.h"
+
 namespace netflow {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at text[i] (RFC 3629), or 0.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length || byte(1) < low || byte(1) > high) {
-    return 0;
-  }
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(k) < 0x80 || byte(k) > 0xBF) {
-      return 0;
-    }
-  }
-  return length;
-}
 
 void AppendEscapedAscii(std::string& out, char c) {
   switch (c) {
@@ -48,17 +19,12 @@ void AppendEscapedAscii(std::string& out, char c) {
     case '\\':
       out += "\\\\";
       return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
     default:
       break;
+  }
+  if (const char* escape = ShortEscape(c)) {
+    out += escape;
+    return;
   }
   const auto code = static_cast<unsigned char>(c);
   if (code < 0x20 || code == 0x7F) {

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "posix/retry_on_eintr.h"
@@ -76,6 +77,15 @@ std::uint32_t UptimeMs(Clock::time_point start) {
   return kUptimeAtStartMs + static_cast<std::uint32_t>(since_start.count());
 }
 
+// Sleeps until `due`; a stop request ends the wait at once (false), however slow the rate.
+bool WaitUnlessStopped(Clock::time_point due, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any never_notified;
+  std::unique_lock lock(mutex);
+  never_notified.wait_until(lock, stop, due, [] { return false; });
+  return !stop.stop_requested();
+}
+
 }  // namespace
 
 double LoadResult::DatagramsPerSecond() const {
@@ -104,8 +114,8 @@ LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop) {
   LoadResult result;
   const Clock::time_point start = Clock::now();
   for (std::uint64_t i = 0; i < options.datagrams && !stop.stop_requested(); ++i) {
-    if (options.rate > 0) {
-      std::this_thread::sleep_until(Due(start, i, options.rate));
+    if (options.rate > 0 && !WaitUnlessStopped(Due(start, i, options.rate), stop)) {
+      break;
     }
     const std::vector<std::uint8_t> datagram =
         load.Next(UptimeMs(start), std::chrono::system_clock::now());

@@ -93,5 +93,21 @@ TEST(AmbrelSend, ReportsWhatWentOutAndWhatWasRefused) {
   EXPECT_NE(refused.out.find("refused"), std::string::npos) << refused.out;
 }
 
+TEST(AmbrelSend, AnInterruptEndsASlowRateAtOnce) {
+  ListeningAmbrel listening = StartListening("listen", {"--count", "1"});
+  ASSERT_TRUE(listening.process);
+  // One datagram each 10 s: the first goes at once, then the sender waits.
+  test_support::ChildProcess sender(
+      {KA_AMBREL_PATH, "send", "--to", "127.0.0.1:" + std::to_string(listening.port), "--count",
+       "3", "--rate", "0.1"},
+      kFixedEnvironment);
+  ASSERT_EQ(listening.process->Wait(20s).exit_status, 0);
+  sender.Signal(SIGINT);
+  const test_support::ChildResult sent = sender.Wait(5s);
+  EXPECT_FALSE(sent.timed_out);
+  EXPECT_EQ(sent.exit_status, 0) << sent.err;
+  EXPECT_EQ(sent.out.rfind("sent 1 NetFlow v5 datagrams", 0), 0u) << sent.out;
+}
+
 }  // namespace
 }  // namespace cli_test

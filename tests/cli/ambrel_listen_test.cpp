@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <regex>
 
+#include "posix/unique_fd.h"
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_ports.h"
@@ -14,6 +22,41 @@ namespace cli_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A named pipe that ambrel writes to and the test reads only when it chooses. The test holds it
+// open for reading and writing, so ambrel's open never waits and its writes never fail.
+class NamedPipe {
+ public:
+  explicit NamedPipe(std::string path) : path_(std::move(path)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    fd_.Reset(::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  }
+  const std::string& Path() const { return path_; }
+  // Bytes written and not yet read.
+  int Waiting() const {
+    int bytes = 0;
+    ::ioctl(fd_.Get(), FIONREAD, &bytes);
+    return bytes;
+  }
+  // Everything written and not yet read, waiting up to `timeout` for at least `lines` lines.
+  std::string ReadLines(std::size_t lines, std::chrono::milliseconds timeout) {
+    test_support::WaitUntil(
+        [&] {
+          char chunk[4096];
+          for (ssize_t got = 0; (got = ::read(fd_.Get(), chunk, sizeof chunk)) > 0;) {
+            read_.append(chunk, static_cast<std::size_t>(got));
+          }
+          return static_cast<std::size_t>(std::ranges::count(read_, '\n')) >= lines;
+        },
+        timeout);
+    return read_;
+  }
+
+ private:
+  std::string path_;
+  posix::UniqueFd fd_;
+  std::string read_;
+};
 
 const std::regex kPacketLine(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d,5,30,127\.0\.0\.1)");
 const std::regex kFlowLine(
@@ -149,6 +192,86 @@ TEST(AmbrelListen, AFailedWriteEndsWithStatusOne) {
     const test_support::ChildResult result = listening.process->Wait(20s);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "ambrel: write: No space left on device\n");
+  }
+}
+
+TEST(AmbrelListen, LinesReachAPipeSoonAfterTheirDatagram) {
+  test_support::TempDir dir;
+  for (const char* buffering : {"", "--line-buffered"}) {
+    NamedPipe pipe(dir.File(std::string("lines") + buffering));
+    std::vector<std::string> args = {"--output", pipe.Path()};
+    if (*buffering != '\0') {
+      args.emplace_back(buffering);
+    }
+    ListeningAmbrel listening = StartListening("listen", args);
+    ASSERT_TRUE(listening.process);
+    SendExports(listening.port, 1);
+    // Long before a block of 64 KiB fills, and while ambrel keeps running.
+    const std::vector<std::string> lines = Lines(pipe.ReadLines(2, 10s));
+    ASSERT_EQ(lines.size(), 2u) << buffering;
+    EXPECT_TRUE(std::regex_match(lines[1], kPacketLine)) << lines[1];
+    listening.process->Signal(SIGTERM);
+    EXPECT_EQ(listening.process->Wait(20s).exit_status, 0) << buffering;
+  }
+}
+
+// A pipe nobody reads fills; with big datagrams the 16 MiB queue behind it fills as well, so the
+// listener waits too, and what the socket still held then was never received.
+TEST(AmbrelListen, ATerminateEndsItWhenNobodyReadsTheOutputAndCountsWhatWasLost) {
+  struct Case {
+    int sent;
+    std::string records;
+    bool socket_drained;  // every datagram sent was read before the signal
+  };
+  const Case cases[] = {{5000, "1", true}, {14000, "30", false}};  // 360 KB; 20 MB
+  for (const Case& c : cases) {
+    test_support::TempDir dir;
+    NamedPipe pipe(dir.File("unread"));
+    ListeningAmbrel listening = StartListening("listen", {"--output", pipe.Path()});
+    ASSERT_TRUE(listening.process);
+    const test_support::ChildResult sent =
+        RunAmbrel({"send", "--to", "127.0.0.1:" + std::to_string(listening.port), "--count",
+                   std::to_string(c.sent), "--records", c.records, "--rate", "20000"});
+    ASSERT_EQ(sent.exit_status, 0) << sent.err;
+    // Stuck: lines reach the pipe at least every 200 ms while it takes them, so a pipe that has
+    // taken nothing for a second takes nothing more.
+    const std::uint16_t port = listening.port;
+    int last_waiting = -1;
+    auto last_change = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          if (const int waiting = pipe.Waiting(); waiting != last_waiting) {
+            last_waiting = waiting;
+            last_change = now;
+          }
+          return last_waiting > 0 && now - last_change >= 1s &&
+                 (!c.socket_drained || test_support::UdpReceiveQueueBytes(port) == 0u);
+        },
+        20s));
+    const auto signalled = std::chrono::steady_clock::now();
+    listening.process->Signal(SIGTERM);
+    const test_support::ChildResult ended = listening.process->Wait(20s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_LT(took, 5s) << "the output held the listener";
+    EXPECT_EQ(ended.exit_status, 1);
+    // Datagrams the kernel dropped were never received; the others are written or lost.
+    std::smatch found;
+    const std::regex kLost(
+        R"((?:ambrel: (\d+) datagrams received, \d+ dropped \(.*\)\n)?)"
+        R"(ambrel: ([0-9,]+) datagrams received but not written: the output did not take them\n)");
+    ASSERT_TRUE(std::regex_match(ended.err, found, kLost)) << ended.err;
+    const int received = found[1].matched ? std::stoi(found[1].str()) : c.sent;
+    const int not_written = std::stoi(std::regex_replace(found[2].str(), std::regex(","), ""));
+    // Lines that reached the pipe, besides the header; a datagram whose line was cut is lost.
+    const std::string written = pipe.ReadLines(c.sent + 1, 0s);
+    const int complete = static_cast<int>(std::ranges::count(written, '\n')) - 1;
+    EXPECT_GT(not_written, c.sent / 2) << c.records;
+    if (c.socket_drained) {
+      EXPECT_EQ(not_written + complete, received) << "every datagram read is written or lost";
+    } else {
+      EXPECT_LE(not_written + complete, received);
+    }
   }
 }
 

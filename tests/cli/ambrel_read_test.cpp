@@ -143,6 +143,21 @@ TEST(AmbrelRead, EveryLinkTypeItKnows) {
   }
 }
 
+TEST(AmbrelRead, ACaptureWhoseEveryDatagramWasSkippedFailsAndSaysWhy) {
+  test_support::TempDir dir;
+  std::vector<Frame> frames = MixedEthernetFrames();
+  frames = {frames[3], frames[4]};  // the frame cut short and the later fragment
+  test_support::WritePcap(dir.File("skipped.pcap"), DLT_EN10MB, frames);
+  const test_support::ChildResult result = RunAmbrel({"read", dir.File("skipped.pcap")});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "time,version,count,peer\n");
+  EXPECT_EQ(result.err, std::string(kSkipped) +
+                            "ambrel: no datagram could be decoded: every UDP frame was skipped\n");
+  // Datagrams to other ports were read, not skipped: nothing to print is no failure then.
+  test_support::WritePcap(dir.File("mixed.pcap"), DLT_EN10MB, MixedEthernetFrames());
+  EXPECT_EQ(RunAmbrel({"read", dir.File("mixed.pcap"), "--port", "1"}).exit_status, 0);
+}
+
 TEST(AmbrelRead, UnreadableCapturesFailWithStatusOne) {
   test_support::TempDir dir;
   test_support::WriteBytes(dir.File("notes.txt"), "not a capture at all, just some text\n");

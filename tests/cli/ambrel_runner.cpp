@@ -19,6 +19,15 @@ test_support::ChildResult RunAmbrel(const std::vector<std::string>& args,
   return test_support::RunChild(argv, 20s, environment, std::move(input));
 }
 
+test_support::ChildResult RunAmbrelRedirected(const std::vector<std::string>& args,
+                                              const std::string& redirections) {
+  // The arguments stay "$@", never part of the script.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirections,
+                                   KA_AMBREL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::RunChild(argv, 20s, kFixedEnvironment);
+}
+
 ListeningAmbrel StartListening(const std::string& command, const std::vector<std::string>& args) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     ListeningAmbrel started;

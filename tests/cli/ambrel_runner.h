@@ -18,6 +18,11 @@ test_support::ChildResult RunAmbrel(const std::vector<std::string>& args,
                                     const std::vector<std::string>& environment = kFixedEnvironment,
                                     std::string input = {});
 
+// Runs ambrel through /bin/sh with the shell's redirections after the arguments, e.g. "2>&-" or
+// ">/dev/full" (20 s at most).
+test_support::ChildResult RunAmbrelRedirected(const std::vector<std::string>& args,
+                                              const std::string& redirections);
+
 // An ambrel that listens (listen or check) on 127.0.0.1 and a port free a moment before.
 struct ListeningAmbrel {
   std::unique_ptr<test_support::ChildProcess> process;

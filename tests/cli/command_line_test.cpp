@@ -37,12 +37,30 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
   EXPECT_EQ(defaults.output.file, "-");
   EXPECT_FALSE(defaults.output.crlf);
   EXPECT_FALSE(defaults.count || defaults.duration_seconds || defaults.stats_seconds ||
-               defaults.metrics);
+               defaults.metrics || defaults.line_buffered);
 
-  const ListenOptions all = ParseAs<ListenOptions>(
-      {"listen", "--port",     "2055", "--bind",   "192.0.2.5", "--flows",   "--format",
-       "json",   "--time",     "utc",  "--output", "out.txt",   "--crlf",    "--count",
-       "7",      "--duration", "1.5",  "--stats",  "10",        "--metrics", "127.0.0.1:9100"});
+  const ListenOptions all = ParseAs<ListenOptions>({"listen",
+                                                    "--port",
+                                                    "2055",
+                                                    "--bind",
+                                                    "192.0.2.5",
+                                                    "--flows",
+                                                    "--format",
+                                                    "json",
+                                                    "--time",
+                                                    "utc",
+                                                    "--output",
+                                                    "out.txt",
+                                                    "--crlf",
+                                                    "--count",
+                                                    "7",
+                                                    "--duration",
+                                                    "1.5",
+                                                    "--stats",
+                                                    "10",
+                                                    "--metrics",
+                                                    "127.0.0.1:9100",
+                                                    "--line-buffered"});
   EXPECT_EQ(all.port, 2055);
   EXPECT_EQ(all.bind, "192.0.2.5");
   EXPECT_TRUE(all.output.flows);
@@ -54,6 +72,7 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
   EXPECT_EQ(all.duration_seconds, 1.5);
   EXPECT_EQ(all.stats_seconds, 10.0);
   EXPECT_EQ(all.metrics, (Endpoint{"127.0.0.1", 9100}));
+  EXPECT_TRUE(all.line_buffered);
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--metrics", "9100"}).metrics,
             (Endpoint{"127.0.0.1", 9100}));
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--output", "-"}).output.file, "-");

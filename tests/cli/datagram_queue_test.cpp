@@ -86,14 +86,14 @@ TEST(DatagramQueueTest, ClosingHandsOverWhatWaitsAndDropsLaterPushes) {
 TEST(DatagramRelayTest, FinishReturnsOnceEveryPushedDatagramIsHandled) {
   const std::vector<Copy> sent = Datagrams(2000);
   std::vector<Copy> handled;  // the relay's thread only, until Finish returns
-  DatagramRelay relay(
-      [&](const ReceivedDatagram& datagram) {
-        handled.push_back(CopyOf(datagram));
-        if (handled.size() % 500 == 0) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-      },
-      8192);
+  DatagramRelay relay({.handle =
+                           [&](const ReceivedDatagram& datagram) {
+                             handled.push_back(CopyOf(datagram));
+                             if (handled.size() % 500 == 0) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                             }
+                           }},
+                      8192);
   for (const Copy& datagram : sent) {
     relay.Push(ViewOf(datagram));
   }

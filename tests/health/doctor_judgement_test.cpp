@@ -208,6 +208,22 @@ TEST(DoctorOutput, TextHasTheVerdictThenOneTaggedLinePerCheck) {
   EXPECT_EQ(DoctorJson(report).find('\n'), std::string::npos);
 }
 
+TEST(DoctorOutput, TextEscapesNamesFromTheSystem) {
+  // A port holder named to forge a passing check and to colour root's terminal.
+  const std::string name = "x\n[pass] all is well\x1b]0;owned\x07";
+  const DoctorReport report{
+      .cause = ReceptionCause::kPortHeld,
+      .verdict = "Another program holds port 2055: " + name + ".",
+      .checks = {{"port", CheckStatus::kFail, "held by " + name + " (process 7)."}},
+  };
+  EXPECT_EQ(DoctorText(report),
+            "Another program holds port 2055: x\\n[pass] all is well\\x1B]0;owned\\x07.\n"
+            "[FAIL] held by x\\n[pass] all is well\\x1B]0;owned\\x07 (process 7).\n");
+  // JSON escapes by its own rules and keeps the name whole.
+  EXPECT_EQ(nlohmann::json::parse(DoctorJson(report))["checks"][0]["evidence"],
+            "held by " + name + " (process 7).");
+}
+
 TEST(DoctorOutput, JsonReplacesBytesThatAreNotUtf8) {
   const DoctorReport report{
       .cause = ReceptionCause::kPortHeld, .verdict = "held by \xff\xfe (process 1).", .checks = {}};
