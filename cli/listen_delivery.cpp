@@ -7,11 +7,14 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
     return;
   }
   try {
-    const netflow::DatagramSummary summary = printer_.Print(datagram, output_.Buffer());
-    if (observer_ != nullptr) {
-      observer_->OnDatagram(datagram, summary, printer_.Decoder());
+    {
+      const std::lock_guard lock(decoder_mutex_);
+      const netflow::DatagramSummary summary = printer_.Print(datagram, output_.Buffer());
+      if (observer_ != nullptr) {
+        observer_->OnDatagram(datagram, summary, printer_.Decoder());
+      }
     }
-    output_.LinesAdded();
+    output_.LinesAdded();  // may wait for the output: outside the lock
   } catch (...) {
     failure_ = std::current_exception();
     Finish();
@@ -21,6 +24,14 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
   delivered_.store(delivered, std::memory_order_relaxed);
   if (limit_ && delivered >= *limit_) {
     Finish();
+  }
+}
+
+void ListenDelivery::Tick(std::int64_t now_utc_ns) {
+  const std::lock_guard lock(decoder_mutex_);
+  printer_.ExpireDecoder(now_utc_ns);
+  if (observer_ != nullptr) {
+    observer_->OnDecoderTick(printer_.Decoder());
   }
 }
 

@@ -1,0 +1,57 @@
+// The listen's clock: held sets expire, and leave the --stats lines, while no datagram comes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/datagram_printer.h"
+#include "cli/line_output.h"
+#include "cli/listen_delivery.h"
+#include "cli/listen_figures.h"
+#include "tools/netflow_v9_writer.h"
+
+namespace cli {
+namespace {
+
+constexpr std::int64_t kMinuteNs = 60'000'000'000;
+
+TEST(ListenClock, HeldSetsLeaveTheStatsWhenTheyExpireThoughNoDatagramComes) {
+  ListenOptions options;
+  options.stats_seconds = 1;
+  options.output.file = "/dev/null";
+  ListenFigures figures(options);
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  LineOutput output(options.output.file);
+  ListenDelivery delivery(*printer, output, &figures, std::nullopt, [] {});
+
+  const nf5::FlowRecord record;
+  const std::vector<std::uint8_t> without_template =
+      nf9::EncodeV9Packet(nf9::Header{}, false, std::span(&record, 1));
+  const std::int64_t received = 1'718'360'130 * std::int64_t{1'000'000'000};
+  delivery.Handle({.bytes = without_template,
+                   .peer = "127.0.0.1",
+                   .peer_port = 40000,
+                   .receive_time_ns = received});
+  auto stats_at = [&, later = std::chrono::steady_clock::now()](std::int64_t now_ns) mutable {
+    delivery.Tick(now_ns);
+    later += std::chrono::hours(1);  // always time for the next table
+    return figures.OnTick(later, {});
+  };
+
+  const std::string held = stats_at(received + 10 * kMinuteNs);
+  EXPECT_NE(held.find("\nwaiting: 1 set (48 bytes) for v9 template 256 of 127.0.0.1:40000"),
+            std::string::npos)
+      << held;
+  const std::string expired = stats_at(received + 10 * kMinuteNs + 1);
+  EXPECT_EQ(expired.find("waiting: "), std::string::npos) << expired;
+  EXPECT_NE(expired.find("\nwaiting sets expired: 1 (held for 10 min)\n"), std::string::npos)
+      << expired;
+  output.Finish();
+}
+
+}  // namespace
+}  // namespace cli
