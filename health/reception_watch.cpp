@@ -19,6 +19,8 @@ void CountSender(SocketTally& tally, const std::string& sender) {
     ++found->second;
   } else if (tally.senders.size() < SocketTally::kMostSenders) {
     tally.senders.emplace(sender, 1);
+  } else {
+    tally.more_senders = true;
   }
 }
 

@@ -21,6 +21,7 @@ struct SocketTally {
   static constexpr std::size_t kMostSenders = 4096;
   std::uint64_t datagrams = 0;
   std::map<std::string, std::uint64_t> senders;
+  bool more_senders = false;  // some senders were not counted one by one
 };
 
 // Reads whatever reaches the socket and the packet watch until the deadline; either may be
