@@ -18,7 +18,7 @@ namespace health {
 class ExporterState {
  public:
   // Sequence counters followed per exporter: bounds memory against a sender that sprays IDs
-  // (4,096 exporters of 64 counters of about 170 bytes: under 45 MiB). A further counter takes
+  // (4,096 exporters of 64 counters of 176 bytes: 46 MiB at the very most). A further counter takes
   // the place of the one silent longest if that one was silent for kStreamMaxIdleNs, as after an
   // exporter's restart with new IDs; otherwise it goes unchecked. A counter still in use is never
   // pushed out: following it anew would hide its losses.

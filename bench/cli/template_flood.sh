@@ -8,8 +8,8 @@
 #   bench/cli/template_flood.sh [AMBREL] [FLOOD_BINARY] [SECONDS] [MODES...]
 set -euo pipefail
 
-ambrel=${1:-build/plain/cli/ambrel}
-flood=${2:-build/plain/bench/cli/template_flood}
+ambrel=${1:-build/bench/cli/ambrel}
+flood=${2:-build/bench/bench/cli/template_flood}
 seconds=${3:-60}
 shift $(($# < 3 ? $# : 3))
 modes=("$@")
