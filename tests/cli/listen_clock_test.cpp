@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/datagram_printer.h"
@@ -50,6 +51,43 @@ TEST(ListenClock, HeldSetsLeaveTheStatsWhenTheyExpireThoughNoDatagramComes) {
   EXPECT_EQ(expired.find("waiting: "), std::string::npos) << expired;
   EXPECT_NE(expired.find("\nwaiting sets expired: 1 (held for 10 min)\n"), std::string::npos)
       << expired;
+  output.Finish();
+}
+
+// The clock ticks on the main thread while the lines are made on another: the decoder is shared.
+TEST(ListenClock, TicksWhileDatagramsAreHandledOnAnotherThread) {
+  ListenOptions options;
+  options.stats_seconds = 1;
+  options.output.file = "/dev/null";
+  ListenFigures figures(options);
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  LineOutput output(options.output.file);
+  ListenDelivery delivery(*printer, output, &figures, std::nullopt, [] {});
+  const nf5::FlowRecord record;
+  const std::vector<std::uint8_t> datagram =
+      nf9::EncodeV9Packet(nf9::Header{}, false, std::span(&record, 1));
+  const std::int64_t received = 1'718'360'130 * std::int64_t{1'000'000'000};
+  constexpr int kDatagrams = 2'000;
+
+  std::thread lines([&] {
+    for (int i = 0; i < kDatagrams; ++i) {
+      delivery.Handle({.bytes = datagram,
+                       .peer = "127.0.0.1",
+                       .peer_port = static_cast<std::uint16_t>(40000 + i % 8),
+                       .receive_time_ns = received + i});
+    }
+  });
+  for (int tick = 0; tick < 200; ++tick) {
+    delivery.Tick(received);
+  }
+  lines.join();
+  delivery.Tick(received + kDatagrams);
+  EXPECT_EQ(delivery.Delivered(), static_cast<std::uint64_t>(kDatagrams));
+  const std::string stats =
+      figures.OnTick(std::chrono::steady_clock::now() + std::chrono::hours(1), {});
+  EXPECT_NE(stats.find("\nwaiting: 250 sets (12000 bytes) for v9 template 256 of 127.0.0.1:40007"),
+            std::string::npos)
+      << stats;
   output.Finish();
 }
 
