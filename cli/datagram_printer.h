@@ -24,6 +24,8 @@ class DatagramPrinter {
 
   // Templates, held sets and per-exporter decoding figures; the printer's thread only.
   const netflow::FlowDecoder& Decoder() const { return decoder_; }
+  // Drops held sets, templates and senders' figures too old at now_utc_ns.
+  void ExpireDecoder(std::int64_t now_utc_ns) { decoder_.Expire(now_utc_ns); }
 
  private:
   std::string line_end_;

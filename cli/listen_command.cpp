@@ -16,6 +16,7 @@
 #include "cli/status_line.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "cli/utc_clock.h"
 #include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
@@ -33,7 +34,7 @@ constexpr auto kOutputGrace = std::chrono::milliseconds(1500);
 // stop signal comes.
 class ListenLoop {
  public:
-  ListenLoop(StopWaiter& waiter, const ListenDelivery& delivery, const UdpDatagramSource& source,
+  ListenLoop(StopWaiter& waiter, ListenDelivery& delivery, const UdpDatagramSource& source,
              ListenObserver* observer, StatusLine& status)
       : waiter_(waiter),
         delivery_(delivery),
@@ -59,6 +60,8 @@ class ListenLoop {
 
  private:
   void Tick(Clock::time_point now) {
+    // The decoder's expiry and the waiting sets shown move with the clock, not only with datagrams.
+    delivery_.ExpireByClock(UtcNanosecondsNow());
     std::string text;
     if (observer_ != nullptr) {
       const std::string report = observer_->OnTick(now, source_.Counts());
@@ -78,7 +81,7 @@ class ListenLoop {
   }
 
   StopWaiter& waiter_;
-  const ListenDelivery& delivery_;
+  ListenDelivery& delivery_;
   const UdpDatagramSource& source_;
   ListenObserver* observer_;
   StatusLine& status_;

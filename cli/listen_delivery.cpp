@@ -9,11 +9,14 @@ void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
     return;
   }
   try {
-    const netflow::DatagramSummary summary = printer_.Print(datagram, output_.Buffer());
-    if (observer_ != nullptr) {
-      observer_->OnDatagram(datagram, summary, printer_.Decoder());
+    {
+      const std::lock_guard lock(decoder_mutex_);
+      const netflow::DatagramSummary summary = printer_.Print(datagram, output_.Buffer());
+      if (observer_ != nullptr) {
+        observer_->OnDatagram(datagram, summary, printer_.Decoder());
+      }
     }
-    output_.LinesAdded();
+    output_.LinesAdded();  // may wait for the output: outside the lock
   } catch (...) {
     Fail();
     return;
@@ -53,6 +56,14 @@ void ListenDelivery::End() noexcept {
 std::uint64_t ListenDelivery::NotWritten(std::uint64_t received) const {
   const std::uint64_t wanted = limit_ ? std::min(received, *limit_) : received;
   return wanted - std::min(wanted, output_.WrittenDatagrams());
+}
+
+void ListenDelivery::ExpireByClock(std::int64_t now_utc_ns) {
+  const std::lock_guard lock(decoder_mutex_);
+  printer_.ExpireDecoder(now_utc_ns);
+  if (observer_ != nullptr) {
+    observer_->OnDecoderTick(printer_.Decoder());
+  }
 }
 
 void ListenDelivery::RethrowFailure() const {

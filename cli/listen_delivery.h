@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "cli/datagram_printer.h"
@@ -34,6 +35,9 @@ class ListenDelivery {
   // That thread, once every datagram has been handled: writes what is left.
   void End() noexcept;
 
+  // Any thread: moves the decoder's clock on to now_utc_ns, so what is too old expires while no
+  // datagram comes, and shows the observer the decoder. Never waits for the output.
+  void ExpireByClock(std::int64_t now_utc_ns);
   // Any thread.
   std::uint64_t Delivered() const { return delivered_.load(std::memory_order_relaxed); }
   // Of `received` datagrams, those it would print (up to --count) whose lines are not written.
@@ -50,7 +54,8 @@ class ListenDelivery {
   ListenObserver* observer_;
   std::optional<std::uint64_t> limit_;
   std::function<void()> on_done_;
-  bool done_ = false;  // that thread only
+  std::mutex decoder_mutex_;  // the printer's decoder, between that thread and Tick
+  bool done_ = false;         // that thread only
   std::exception_ptr failure_;
   std::atomic<std::uint64_t> delivered_ = 0;
 };

@@ -1,8 +1,8 @@
 #include "cli/listen_figures.h"
 
 #include <arpa/inet.h>
-#include <time.h>
 
+#include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
 #include "health/prometheus_text.h"
 #include "health/stats_table.h"
@@ -15,12 +15,6 @@ using Clock = std::chrono::steady_clock;
 // How often the listener copies the decoder's waiting room for the main thread.
 constexpr auto kWaitingCopyInterval = std::chrono::milliseconds(250);
 constexpr std::uint16_t kIpfixVersion = 10;
-
-std::int64_t UtcNanosecondsNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
   const std::string text(datagram.peer);
@@ -69,18 +63,30 @@ void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {
     next_waiting_copy_ = now + kWaitingCopyInterval;
-    std::vector<netflow::WaitingEntry> waiting = decoder.Waiting();
-    const std::lock_guard lock(mutex_);
-    waiting_ = std::move(waiting);
+    CopyDecoderState(decoder);
   }
+}
+
+void ListenFigures::OnDecoderTick(const netflow::FlowDecoder& decoder) {
+  CopyDecoderState(decoder);
+}
+
+void ListenFigures::CopyDecoderState(const netflow::FlowDecoder& decoder) {
+  std::vector<netflow::WaitingEntry> waiting = decoder.Waiting();
+  const netflow::DecoderLimitFigures limits = decoder.LimitFigures();
+  const std::lock_guard lock(mutex_);
+  waiting_ = std::move(waiting);
+  decoder_limits_ = limits;
 }
 
 std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveCounts& counts) {
   std::vector<netflow::WaitingEntry> waiting;
+  netflow::DecoderLimitFigures decoder;
   {
     const std::lock_guard lock(mutex_);
     counts_ = counts;
     waiting = waiting_;
+    decoder = decoder_limits_;
   }
   status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()),
                                      health::SocketCountsOf(counts));
@@ -88,7 +94,7 @@ std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveC
     return {};
   }
   next_stats_ = now + *stats_interval_;
-  return StatsText(counts, waiting);
+  return StatsText(counts, waiting, decoder);
 }
 
 std::string ListenFigures::OnEnd(const capture::ReceiveCounts& counts,
@@ -97,28 +103,36 @@ std::string ListenFigures::OnEnd(const capture::ReceiveCounts& counts,
     const std::lock_guard lock(mutex_);
     counts_ = counts;
   }
-  return stats_interval_ ? StatsText(counts, decoder.Waiting()) : std::string();
+  return stats_interval_ ? StatsText(counts, decoder.Waiting(), decoder.LimitFigures())
+                         : std::string();
 }
 
 std::string ListenFigures::StatusText() {
   return status_;
 }
 
+health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigures& decoder) const {
+  health::FiguresSnapshot snapshot = figures_.Snapshot(UtcNanosecondsNow());
+  snapshot.decoder = decoder;
+  return snapshot;
+}
+
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
-                                     std::span<const netflow::WaitingEntry> waiting) const {
-  return health::RenderStatsTable(figures_.Snapshot(UtcNanosecondsNow()),
-                                  health::SocketCountsOf(counts)) +
+                                     std::span<const netflow::WaitingEntry> waiting,
+                                     const netflow::DecoderLimitFigures& decoder) const {
+  return health::RenderStatsTable(Snapshot(decoder), health::SocketCountsOf(counts)) +
          WaitingSetsText(waiting);
 }
 
 std::string ListenFigures::Prometheus() const {
   capture::ReceiveCounts counts;
+  netflow::DecoderLimitFigures decoder;
   {
     const std::lock_guard lock(mutex_);
     counts = counts_;
+    decoder = decoder_limits_;
   }
-  return health::RenderPrometheus(figures_.Snapshot(UtcNanosecondsNow()),
-                                  health::SocketCountsOf(counts));
+  return health::RenderPrometheus(Snapshot(decoder), health::SocketCountsOf(counts));
 }
 
 }  // namespace cli

@@ -27,6 +27,7 @@ class ListenFigures final : public ListenObserver {
   std::string OnStart() override;
   void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
                   const netflow::FlowDecoder& decoder) override;
+  void OnDecoderTick(const netflow::FlowDecoder& decoder) override;
   std::string OnTick(std::chrono::steady_clock::time_point now,
                      const capture::ReceiveCounts& counts) override;
   std::string OnEnd(const capture::ReceiveCounts& counts,
@@ -34,8 +35,12 @@ class ListenFigures final : public ListenObserver {
   std::string StatusText() override;
 
  private:
+  // Keeps a copy of the decoder's held sets and limit figures for the main thread.
+  void CopyDecoderState(const netflow::FlowDecoder& decoder);
+  health::FiguresSnapshot Snapshot(const netflow::DecoderLimitFigures& decoder) const;
   std::string StatsText(const capture::ReceiveCounts& counts,
-                        std::span<const netflow::WaitingEntry> waiting) const;
+                        std::span<const netflow::WaitingEntry> waiting,
+                        const netflow::DecoderLimitFigures& decoder) const;
   std::string Prometheus() const;
 
   std::optional<Endpoint> metrics_endpoint_;
@@ -43,8 +48,9 @@ class ListenFigures final : public ListenObserver {
   std::chrono::steady_clock::time_point next_stats_;
   health::ExporterFigures figures_;
   std::chrono::steady_clock::time_point next_waiting_copy_{};  // that thread only
-  mutable std::mutex mutex_;                                   // guards the two below
+  mutable std::mutex mutex_;                                   // guards the three below
   std::vector<netflow::WaitingEntry> waiting_;                 // a recent copy of the decoder's
+  netflow::DecoderLimitFigures decoder_limits_;                // as well
   capture::ReceiveCounts counts_;                              // as of the last tick
   std::string status_;                                         // main thread only
   std::unique_ptr<MetricsEndpoint> metrics_;  // last: its thread reads the members above

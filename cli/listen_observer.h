@@ -21,6 +21,10 @@ class ListenObserver {
   // thread may use.
   virtual void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
                           const netflow::FlowDecoder& decoder) = 0;
+  // On the main thread, about four times a second while listening, once the decoder's clock has
+  // moved on (expired what is too old), while the thread that makes the lines waits: the decoder
+  // as it stands. Keep it short.
+  virtual void OnDecoderTick(const netflow::FlowDecoder& decoder) { (void)decoder; }
   // On the main thread, about four times a second while listening, with the socket's counts.
   // Returns text for standard error (whole lines), or nothing.
   virtual std::string OnTick(std::chrono::steady_clock::time_point now,

@@ -1,23 +1,16 @@
 #include "cli/udp_datagram_source.h"
 
-#include <time.h>
-
 #include <utility>
 
 #include "capture/datagram_report.h"
 #include "capture/udp_server.h"
+#include "cli/utc_clock.h"
 #include "log/line_sink.h"
 
 namespace cli {
 namespace {
 
 constexpr std::chrono::microseconds kBatchPause{500};
-
-std::int64_t UtcNanosecondsNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // Hands each datagram to the command, which writes its own lines.
 class DeliveringReport final : public capture::DatagramReport {

@@ -1,6 +1,7 @@
 // A sequence of datagrams, each behind a 2-byte big-endian length, goes through decoders that
 // keep their templates and held sets from one datagram to the next, and through every output
-// format. No input may crash, read past a datagram, or give a line of the wrong shape.
+// format. No input may crash, read past a datagram, give a line of the wrong shape, or leave a
+// decoder holding more than its limits allow.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,30 @@ class CountingSink : public netflow::FlowRecordSink {
   std::size_t records = 0;
 };
 
+// Low enough for a short input to reach every one of them: four exporters take turns.
+const netflow::DecoderLimits kLimits{
+    .templates = {.per_stream = 4, .total = 8, .fields_per_template = 64, .total_fields = 128},
+    .waiting = {.max_sets = 16, .max_bytes = 4096, .loss_entries = 2},
+    .exporters = 3};
+
+void RequireWithinLimits(const netflow::FlowDecoder& decoder,
+                         const netflow::DecoderLimits& limits) {
+  const netflow::TemplateStore& templates = decoder.Templates();
+  Require(templates.Count() <= limits.templates.total);
+  Require(templates.Fields() <= limits.templates.total_fields);
+  Require(templates.LargestStream() <= limits.templates.per_stream);
+  const netflow::WaitingRoom& waiting = decoder.WaitingSets();
+  Require(waiting.sets() <= limits.waiting.max_sets);
+  Require(waiting.bytes() <= limits.waiting.max_bytes);
+  Require(waiting.LossEntries() <= limits.waiting.loss_entries);
+  Require(decoder.ExporterCount() <= limits.exporters);
+}
+
 // One decoder and report per way of writing, all fed the same sequence.
 struct Pipeline {
   Pipeline(netflow::ReportOptions options, const netflow::DateTimeFormat& format)
       : report(options, format), lines(options) {}
-  netflow::FlowDecoder decoder{netflow::WaitingRoomLimits{.max_sets = 16, .max_bytes = 4096}};
+  netflow::FlowDecoder decoder{kLimits};
   netflow::FlowReport report;
   CheckingLines lines;
 };
@@ -94,14 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     counter.records = 0;
     const netflow::DatagramSummary summary = plain.Decode(exporter, datagram, receive_ns, counter);
     Require(summary.records == counter.records);
+    RequireWithinLimits(plain, netflow::DecoderLimits{});
     for (auto& pipeline : pipelines) {
       pipeline->report.Report(pipeline->decoder, exporter, datagram, receive_ns, pipeline->lines);
+      RequireWithinLimits(pipeline->decoder, kLimits);
     }
   }
   std::size_t waiting = 0;
   for (const auto& entry : pipelines[0]->decoder.Waiting()) {
     waiting += entry.tally.sets;
   }
-  Require(waiting <= 16);
+  Require(waiting == pipelines[0]->decoder.WaitingSets().sets());
   return 0;
 }

@@ -209,6 +209,7 @@ void Watch(const DoctorRequest& request, std::optional<capture::UdpSocket>& sock
       request.capture_figures ? CaptureDifference(before.capture, after.capture) : tally;
   facts.socket_datagrams = received.datagrams;
   facts.socket_senders = received.senders;
+  facts.more_socket_senders = received.more_senders;
   if (packets != nullptr) {
     facts.busiest_traffic = packets->Tally().Busiest(5);
     facts.traffic_to_port = packets->Tally().ToPort(facts.port);

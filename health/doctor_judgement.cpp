@@ -101,7 +101,8 @@ DoctorCheck CheckSocket(const ReceptionFacts& facts) {
   }
   return Pass("socket", Count(facts.socket_datagrams, "datagram") + " reached " +
                             ListenedText(facts) + during + ", from " +
-                            texts::Senders(facts.socket_senders) + ".");
+                            texts::Senders(facts.socket_senders) +
+                            (facts.more_socket_senders ? " and more senders" : "") + ".");
 }
 
 // --- 4: datagrams to ports nobody listens on ------------------------------------------------
@@ -367,6 +368,7 @@ Verdict WatchVerdict(const ReceptionFacts& facts) {
   }
   if (facts.socket_datagrams > 0) {
     return {ReceptionCause::kArrives, Count(facts.socket_datagrams, "datagram") + " from " +
+                                          (facts.more_socket_senders ? "more than " : "") +
                                           Count(facts.socket_senders.size(), "sender") +
                                           " arrived in " + texts::Seconds(facts.watch) +
                                           ": reception works."};

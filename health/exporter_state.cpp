@@ -5,8 +5,6 @@
 #include "health/time_units.h"
 
 namespace health {
-namespace {}  // namespace
-
 ExporterState::ExporterState(const ExporterAddress& exporter, std::int64_t first_seen_ns) {
   row_.exporter = exporter;
   row_.first_seen_ns = first_seen_ns;
@@ -59,23 +57,24 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
       row_.export_delay_ms = header.v5_export_delay_ms;
     }
   }
-  FollowSequence(header, records, figures);
+  FollowSequence(header, records, receive_ns, figures);
   return records.value_or(0);
 }
 
 void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> records,
-                                   VersionFigures& figures) {
+                                   std::int64_t receive_ns, VersionFigures& figures) {
   Stream* stream = FindStream(header.version, header.stream_id);
   if (stream == nullptr) {
-    if (streams_.size() == kMaxStreams) {
+    stream = PlaceForStream(receive_ns);
+    if (stream == nullptr) {
       ++row_.unchecked_datagrams;
       return;
     }
     const bool packets = header.version == ExportVersion::kV9;
-    streams_.push_back({header.version, header.stream_id,
-                        SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)});
-    stream = &streams_.back();
+    *stream = {header.version, header.stream_id,
+               SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)};
   }
+  stream->last_seen_ns = receive_ns;
   if (!records) {
     stream->tracker.Forget();
     return;
@@ -88,6 +87,20 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
   figures.late += step.late ? 1 : 0;
   figures.duplicates += step.duplicate ? 1 : 0;
   figures.restarts += step.restart ? 1 : 0;
+}
+
+ExporterState::Stream* ExporterState::PlaceForStream(std::int64_t receive_ns) {
+  if (streams_.size() < kMaxStreams) {
+    return &streams_.emplace_back(Stream{.tracker = SequenceTracker(0)});
+  }
+  auto longest_silent = std::min_element(
+      streams_.begin(), streams_.end(),
+      [](const Stream& a, const Stream& b) { return a.last_seen_ns < b.last_seen_ns; });
+  if (receive_ns - longest_silent->last_seen_ns <= kStreamMaxIdleNs) {
+    return nullptr;
+  }
+  ++row_.streams_evicted;
+  return &*longest_silent;
 }
 
 ExporterState::Stream* ExporterState::FindStream(ExportVersion version, std::uint32_t id) {

@@ -15,6 +15,14 @@ std::uint64_t LostRecords(const ExporterRow& row) {
 
 }  // namespace
 
+std::string GroupedText(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, 1, ',');
+  }
+  return digits;
+}
+
 std::string RateText(double per_second) {
   // A tenth matters at a few per second, not at thousands: big rates keep the table narrow.
   const int decimals = per_second < 100 ? 1 : 0;

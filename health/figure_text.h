@@ -11,6 +11,8 @@
 // the output is read by scripts as well as by people.
 namespace health {
 
+// A count with thousands grouped by commas: "1,204".
+std::string GroupedText(std::uint64_t count);
 // A rate: "12.5" below 100 per second, "1250" from there on.
 std::string RateText(double per_second);
 // A span at a glance: "350ms", "2.5s", "45s", "12m", "3h", "4d"; signed spans get "+" or "-".

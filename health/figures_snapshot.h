@@ -8,6 +8,7 @@
 #include "capture/receive_counters.h"
 #include "health/export_header.h"
 #include "health/exporter_address.h"
+#include "netflow/decoder_limits.h"
 
 // Plain values that leave ExporterFigures: a copy, readable without any lock.
 namespace health {
@@ -44,6 +45,8 @@ struct ExporterRow {
   // Sequence counters followed; beyond the limit per exporter, further ones go unchecked.
   std::uint32_t streams = 0;
   std::uint64_t unchecked_datagrams = 0;
+  // Counters silent for long that gave their place to a new one.
+  std::uint64_t streams_evicted = 0;
 
   const VersionFigures& Version(ExportVersion v) const {
     return versions[static_cast<std::size_t>(v)];
@@ -63,6 +66,8 @@ struct FiguresSnapshot {
   std::int64_t taken_ns = 0;           // the "now" rates and ages refer to
   std::vector<ExporterRow> exporters;  // ordered by address
   OtherExporters others;
+  // Where a decoder ran beside the figures: its limits and what they dropped.
+  std::optional<netflow::DecoderLimitFigures> decoder{};
 };
 
 // The receiving socket's own counters, from the capture session.

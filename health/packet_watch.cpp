@@ -52,7 +52,9 @@ std::variant<PacketWatch, int> PacketWatch::Open() {
 }
 
 void PacketWatch::Drain() {
-  for (;;) {
+  // A bounded number per call: under a flood the socket never runs empty, and the watch must
+  // still look at its clock.
+  for (std::size_t read = 0; read < kMostPerDrain; ++read) {
     sockaddr_ll link{};
     socklen_t link_length = sizeof link;
     const ssize_t length = posix::RetryOnEintr([&] {

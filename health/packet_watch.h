@@ -20,8 +20,10 @@ class PacketWatch {
   // privilege).
   static std::variant<PacketWatch, int> Open();
 
+  static constexpr std::size_t kMostPerDrain = 1024;
+
   int Fd() const noexcept { return fd_.Get(); }
-  // Reads and counts every packet waiting, without blocking.
+  // Reads and counts the packets waiting, at most kMostPerDrain, without blocking.
   void Drain();
   const UdpTrafficTally& Tally() const noexcept { return tally_; }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "health/limit_lines.h"
 #include "health/time_units.h"
 
 namespace health {
@@ -239,6 +240,40 @@ void Totals(Exposition& out, const FiguresSnapshot& snapshot, const SocketCounts
          std::to_string(socket.receive_errors));
 }
 
+// What the limits on a sender's state dropped; the decoder's only where one ran.
+void LimitCounters(Exposition& out, const FiguresSnapshot& snapshot) {
+  const auto counter = [&out](const char* name, const char* help, std::uint64_t value) {
+    out.Family(name, "counter", help);
+    out.Sample({}, std::to_string(value));
+  };
+  counter("ambrel_sequence_counters_evicted_total",
+          "Sequence counters silent for long that gave their place to a new one.",
+          StreamsEvicted(snapshot));
+  if (!snapshot.decoder) {
+    return;
+  }
+  const netflow::DecoderLosses& losses = snapshot.decoder->losses;
+  counter("ambrel_templates_evicted_total",
+          "Templates dropped, least recently defined first, to stay within the template limits.",
+          losses.templates.evicted);
+  counter("ambrel_templates_expired_total", "Templates dropped as not defined again in time.",
+          losses.templates.expired);
+  counter("ambrel_templates_refused_total", "Templates not kept for having too many fields.",
+          losses.templates.refused);
+  counter("ambrel_waiting_sets_evicted_total",
+          "Data sets held for their template, dropped oldest first to stay within the limits.",
+          losses.waiting.evicted);
+  counter("ambrel_waiting_sets_expired_total",
+          "Data sets held for their template, dropped when it did not come in time.",
+          losses.waiting.expired);
+  counter("ambrel_sender_figures_dropped_total",
+          "Senders whose decoding figures were dropped by the limit on senders or for silence.",
+          losses.exporters_forgotten);
+  counter("ambrel_sender_loss_tallies_merged_total",
+          "Senders whose held-set losses went into the total only, by the limit or for silence.",
+          losses.loss_entries_forgotten);
+}
+
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
@@ -269,6 +304,7 @@ std::string RenderPrometheus(const FiguresSnapshot& snapshot, const SocketCounts
   ExporterGauges(out, snapshot);
   V5Gauges(out, snapshot);
   Totals(out, snapshot, socket);
+  LimitCounters(out, snapshot);
   return out.Take();
 }
 

@@ -35,6 +35,7 @@ struct ReceptionFacts {
   bool socket_watched = false;
   std::uint64_t socket_datagrams = 0;
   std::map<std::string, std::uint64_t> socket_senders;
+  bool more_socket_senders = false;  // more came than socket_senders could hold
 
   // Checks 4 and 6: counter deltas over the watch (/proc/net/snmp, /proc/net/netstat).
   std::optional<std::uint64_t> no_ports;

@@ -13,15 +13,29 @@
 namespace health {
 namespace {
 
+void CountSender(SocketTally& tally, const std::string& sender) {
+  const auto found = tally.senders.find(sender);
+  if (found != tally.senders.end()) {
+    ++found->second;
+  } else if (tally.senders.size() < SocketTally::kMostSenders) {
+    tally.senders.emplace(sender, 1);
+  } else {
+    tally.more_senders = true;
+  }
+}
+
+// A bounded number per call, so that a flood never keeps the watch from its deadline.
+constexpr int kMostPerRead = 1024;
+
 void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, SocketTally& tally) {
-  for (;;) {
+  for (int read = 0; read < kMostPerRead; ++read) {
     const capture::Reception reception = socket.Receive(buffer);
     if (reception.status == capture::Reception::Status::kQueueEmpty) {
       return;
     }
     if (reception.status == capture::Reception::Status::kDatagram) {
       ++tally.datagrams;
-      ++tally.senders[capture::DottedQuad(reception.peer.address)];
+      CountSender(tally, capture::DottedQuad(reception.peer.address));
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,8 +16,12 @@ class PacketWatch;
 
 // Datagrams that reached a socket, by sender (dotted quad).
 struct SocketTally {
+  // Senders counted one by one; datagrams of further senders count in `datagrams` only, so a
+  // spray from forged addresses cannot make the tally grow without end.
+  static constexpr std::size_t kMostSenders = 4096;
   std::uint64_t datagrams = 0;
   std::map<std::string, std::uint64_t> senders;
+  bool more_senders = false;  // some senders were not counted one by one
 };
 
 // Reads whatever reaches the socket and the packet watch until the deadline; either may be

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "health/figure_text.h"
+#include "health/limit_lines.h"
 #include "health/text_table.h"
 
 namespace health {
@@ -79,6 +80,9 @@ std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts
   std::string text = RenderTable(Columns(), rows);
   if (SocketLosses(socket) > 0) {
     text += SocketLossLine(socket);
+  }
+  for (const std::string& line : LimitLines(snapshot)) {
+    text += line + "\n";
   }
   return text;
 }

@@ -6,7 +6,12 @@ namespace health {
 
 void UdpTrafficTally::Add(const UdpPacket& packet, const std::string& interface) {
   UdpTraffic& traffic =
-      traffic_[{packet.source.s_addr, packet.destination.s_addr, packet.destination_port}];
+      traffic_.Touch({packet.source.s_addr, packet.destination.s_addr, packet.destination_port},
+                     static_cast<std::int64_t>(++added_));
+  if (traffic_.Size() > std::max<std::size_t>(most_pairs_, 1)) {
+    traffic_.PopOldest();  // never the pair just touched
+    ++evicted_;
+  }
   if (traffic.datagrams == 0) {
     traffic.sender = packet.source;
     traffic.destination = packet.destination;
@@ -22,8 +27,8 @@ void UdpTrafficTally::Add(const UdpPacket& packet, const std::string& interface)
 
 std::vector<UdpTraffic> UdpTrafficTally::Busiest(std::size_t most) const {
   std::vector<UdpTraffic> busiest;
-  for (const auto& [key, traffic] : traffic_) {
-    busiest.push_back(traffic);
+  for (const auto& entry : traffic_) {
+    busiest.push_back(entry.value);
   }
   std::stable_sort(busiest.begin(), busiest.end(), [](const UdpTraffic& a, const UdpTraffic& b) {
     const bool a_export = a.format != ExportFormat::kUnknown;
@@ -36,9 +41,9 @@ std::vector<UdpTraffic> UdpTrafficTally::Busiest(std::size_t most) const {
 
 std::vector<UdpTraffic> UdpTrafficTally::ToPort(std::uint16_t port) const {
   std::vector<UdpTraffic> to_port;
-  for (const auto& [key, traffic] : traffic_) {
-    if (traffic.destination_port == port) {
-      to_port.push_back(traffic);
+  for (const auto& entry : traffic_) {
+    if (entry.value.destination_port == port) {
+      to_port.push_back(entry.value);
     }
   }
   return to_port;

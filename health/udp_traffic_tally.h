@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "health/export_format.h"
 #include "health/udp_packet.h"
+#include "netflow/recency_map.h"
 
 namespace health {
 
@@ -24,13 +23,19 @@ struct UdpTraffic {
   std::string interface;                         // where the first datagram came in
 };
 
-// Counts datagrams per (sender, destination address, destination port). Holds at most kMostPairs
-// pairs: a flood from forged senders cannot make it grow without end.
+// Counts datagrams per (sender, destination address, destination port). Holds at most
+// most_pairs pairs, about 200 bytes each: a flood from forged senders cannot make it grow without
+// end. A new pair beyond takes the place of the pair seen least recently, which is counted as
+// evicted; a pair seen again starts its count anew.
 class UdpTrafficTally {
  public:
   static constexpr std::size_t kMostPairs = 4096;
 
+  explicit UdpTrafficTally(std::size_t most_pairs = kMostPairs) : most_pairs_(most_pairs) {}
+
   void Add(const UdpPacket& packet, const std::string& interface);
+  std::uint64_t Evicted() const { return evicted_; }
+  std::size_t Pairs() const { return traffic_.Size(); }
 
   // Exports first, then other UDP; each with the most datagrams first.
   std::vector<UdpTraffic> Busiest(std::size_t most) const;
@@ -38,8 +43,23 @@ class UdpTrafficTally {
   std::vector<UdpTraffic> ToPort(std::uint16_t port) const;
 
  private:
-  using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>;
-  std::map<Key, UdpTraffic> traffic_;
+  struct Key {
+    std::uint32_t sender = 0;
+    std::uint32_t destination = 0;
+    std::uint16_t port = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return (std::uint64_t{key.sender} << 32 ^ std::uint64_t{key.destination} << 16 ^ key.port) *
+             0x9E3779B97F4A7C15ull;
+    }
+  };
+
+  std::size_t most_pairs_;
+  netflow::RecencyMap<Key, UdpTraffic, KeyHash> traffic_;  // no receive times: a count of adds
+  std::uint64_t added_ = 0;
+  std::uint64_t evicted_ = 0;
 };
 
 }  // namespace health

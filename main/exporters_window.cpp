@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "health/limit_lines.h"
 #include "main/exporters_model.h"
 
 namespace {
@@ -36,6 +38,10 @@ ExportersWindow::ExportersWindow(FiguresSource source, QWidget* parent)
   table_->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(table_);
+  // What the limits on a sender's state dropped, under the table; hidden while nothing was.
+  limits_ = new QLabel(this);
+  limits_->hide();
+  layout->addWidget(limits_);
   resize(1000, 300);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &ExportersWindow::Refresh);
@@ -53,6 +59,12 @@ void ExportersWindow::Refresh() {
   const QStringList selected = SelectedExporters();
   model_->SetFigures(figures.snapshot, figures.socket);
   Select(selected);
+  QStringList limit_lines;
+  for (const std::string& line : health::LimitLines(figures.snapshot)) {
+    limit_lines += QString::fromStdString(line);
+  }
+  limits_->setText(limit_lines.join(u'\n'));
+  limits_->setVisible(!limit_lines.isEmpty());
   table_->resizeColumnsToContents();
 }
 

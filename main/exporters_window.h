@@ -8,6 +8,7 @@
 #include "health/figures_snapshot.h"
 
 class ExportersModel;
+class QLabel;
 class QTableView;
 class QTimer;
 
@@ -31,6 +32,7 @@ class ExportersWindow final : public QWidget {
   explicit ExportersWindow(FiguresSource source, QWidget* parent = nullptr);
 
   QTableView* Table() const { return table_; }
+  QLabel* LimitsLabel() const { return limits_; }
   ExportersModel* Model() const { return model_; }
   // Reads the figures now, as the timer does.
   void Refresh();
@@ -47,6 +49,7 @@ class ExportersWindow final : public QWidget {
   FiguresSource source_;
   ExportersModel* model_ = nullptr;
   QTableView* table_ = nullptr;
+  QLabel* limits_ = nullptr;
   QTimer* timer_ = nullptr;
   bool last_seen_running_ = true;  // so the first read always shows
 };

@@ -60,9 +60,9 @@ class FlowDecoder::TemplateHandler : public TemplateSetHandler {
 DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
                                     std::span<const std::uint8_t> datagram,
                                     std::int64_t receive_utc_ns, FlowRecordSink& sink) {
-  ExporterFigures& figures = figures_[exporter];
+  Expire(receive_utc_ns);
+  ExporterFigures& figures = FiguresFor(exporter, receive_utc_ns);
   ++figures.datagrams;
-  waiting_.Expire(receive_utc_ns);
   Pass pass{.datagram = datagram,
             .context = {.exporter = exporter,
                         .receive_utc_ns = receive_utc_ns,
@@ -94,6 +94,33 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
   }
   figures.malformed_datagrams += pass.summary.malformed ? 1 : 0;
   return pass.summary;
+}
+
+void FlowDecoder::Expire(std::int64_t now_utc_ns) {
+  waiting_.Expire(now_utc_ns);
+  templates_.Expire(now_utc_ns);
+  while (figures_.OldestOlderThan(limits_.exporter_max_age_ns, now_utc_ns)) {
+    figures_.PopOldest();
+    ++exporters_forgotten_;
+  }
+}
+
+ExporterFigures& FlowDecoder::FiguresFor(const ExporterAddress& exporter,
+                                         std::int64_t receive_utc_ns) {
+  ExporterFigures& figures = figures_.Touch(exporter, receive_utc_ns);
+  while (figures_.Size() > std::max<std::size_t>(limits_.exporters, 1)) {
+    figures_.PopOldest();  // never the one just touched
+    ++exporters_forgotten_;
+  }
+  return figures;
+}
+
+DecoderLimitFigures FlowDecoder::LimitFigures() const {
+  return {.limits = limits_,
+          .losses = {.templates = templates_.Losses(),
+                     .waiting = waiting_.TotalLosses(),
+                     .exporters_forgotten = exporters_forgotten_,
+                     .loss_entries_forgotten = waiting_.LossEntriesForgotten()}};
 }
 
 void FlowDecoder::DecodeV5(Pass& pass) {
@@ -175,12 +202,12 @@ void FlowDecoder::DecodeDataSet(Pass& pass, std::uint16_t template_id,
                         .domain = pass.context.domain,
                         .template_id = template_id,
                         .version = pass.context.version};
-  const auto found = templates_.find(key);
-  if (found == templates_.end()) {
+  const FlowTemplate* found = templates_.Find(key);
+  if (found == nullptr) {
     waiting_.Hold(key, body, pass.context);
     return;
   }
-  DecodeRecords(pass, found->second, body, pass.context);
+  DecodeRecords(pass, *found, body, pass.context);
 }
 
 void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
@@ -204,8 +231,12 @@ void FlowDecoder::AddTemplate(Pass& pass, FlowTemplate&& definition) {
                         .domain = pass.context.domain,
                         .template_id = definition.id,
                         .version = pass.context.version};
-  const FlowTemplate& stored =
-      templates_.insert_or_assign(key, std::move(definition)).first->second;
+  const FlowTemplate* defined =
+      templates_.Define(key, std::move(definition), pass.context.receive_utc_ns);
+  if (defined == nullptr) {
+    return;  // refused: its data sets wait, and go as held sets do
+  }
+  const FlowTemplate& stored = *defined;
   for (HeldSet& held : waiting_.Release(key, pass.context.receive_utc_ns)) {
     if (!held.context.system_init_ms) {
       held.context.system_init_ms = pass.figures.system_init_ms;
@@ -220,18 +251,15 @@ void FlowDecoder::AddTemplate(Pass& pass, FlowTemplate&& definition) {
 }
 
 void FlowDecoder::Withdraw(const Pass& pass, std::uint16_t template_id, bool is_options, bool all) {
-  if (!all) {
-    templates_.erase(TemplateKey{.exporter = pass.context.exporter,
-                                 .domain = pass.context.domain,
-                                 .template_id = template_id,
-                                 .version = pass.context.version});
-    return;
+  const TemplateKey key{.exporter = pass.context.exporter,
+                        .domain = pass.context.domain,
+                        .template_id = template_id,
+                        .version = pass.context.version};
+  if (all) {
+    templates_.WithdrawAll(key, is_options);
+  } else {
+    templates_.Withdraw(key);
   }
-  std::erase_if(templates_, [&](const auto& entry) {
-    const TemplateKey& key = entry.first;
-    return key.exporter == pass.context.exporter && key.domain == pass.context.domain &&
-           key.version == pass.context.version && entry.second.is_options == is_options;
-  });
 }
 
 void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context) const {
@@ -253,11 +281,9 @@ void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context
 }
 
 ExporterFigures FlowDecoder::FiguresOf(const ExporterAddress& exporter) const {
-  const auto found = figures_.find(exporter);
-  ExporterFigures figures = found != figures_.end() ? found->second : ExporterFigures{};
-  figures.templates_known = static_cast<std::size_t>(
-      std::count_if(templates_.begin(), templates_.end(),
-                    [&](const auto& entry) { return entry.first.exporter == exporter; }));
+  const ExporterFigures* found = figures_.Find(exporter);
+  ExporterFigures figures = found != nullptr ? *found : ExporterFigures{};
+  figures.templates_known = templates_.CountOf(exporter);
   figures.waiting_sets = 0;
   for (const auto& [key, tally] : waiting_.Tallies()) {
     figures.waiting_sets += key.exporter == exporter ? tally.sets : 0;
@@ -271,7 +297,7 @@ ExporterFigures FlowDecoder::FiguresOf(const ExporterAddress& exporter) const {
 std::vector<ExporterAddress> FlowDecoder::Exporters() const {
   std::vector<ExporterAddress> exporters;
   for (const auto& entry : figures_) {
-    exporters.push_back(entry.first);
+    exporters.push_back(entry.key);
   }
   std::sort(exporters.begin(), exporters.end());
   return exporters;

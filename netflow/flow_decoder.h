@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "netflow/decoder_limits.h"
 #include "netflow/exporter_address.h"
 #include "netflow/exporter_figures.h"
 #include "netflow/flow_record.h"
 #include "netflow/flow_template.h"
+#include "netflow/recency_map.h"
+#include "netflow/template_store.h"
 #include "netflow/waiting_room.h"
 
 namespace netflow {
@@ -29,22 +31,32 @@ struct WaitingEntry {
 };
 
 // Decodes NetFlow v5, v9 and IPFIX datagrams into flow records. Keeps templates, held data sets
-// and figures per exporter, so one instance serves one thread.
+// and figures per exporter, each within DecoderLimits, so one instance serves one thread.
 class FlowDecoder {
  public:
-  explicit FlowDecoder(WaitingRoomLimits limits = {}) : waiting_(limits) {}
+  explicit FlowDecoder(DecoderLimits limits = {})
+      : limits_(limits), templates_(limits.templates), waiting_(limits.waiting) {}
+  explicit FlowDecoder(WaitingRoomLimits waiting)
+      : FlowDecoder(DecoderLimits{.waiting = waiting}) {}
 
   // Decodes one datagram and hands its flow records to `sink`. A malformed datagram is counted
   // and its rest dropped; records already handed over stay. Exceptions of the sink pass through.
   DatagramSummary Decode(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
                          std::int64_t receive_utc_ns, FlowRecordSink& sink);
+  // Drops what is older than its age limit at now_utc_ns: held sets, templates, senders' figures.
+  // Decode does it on every datagram; a clock calls it while none come.
+  void Expire(std::int64_t now_utc_ns);
 
   ExporterFigures FiguresOf(const ExporterAddress& exporter) const;
   std::vector<ExporterAddress> Exporters() const;  // sorted
   std::vector<WaitingEntry> Waiting() const;       // sorted by key
   // Held sets lost over all exporters; FiguresOf gives them per exporter.
   WaitingLosses WaitingLossesTotal() const { return waiting_.TotalLosses(); }
-  std::size_t TemplateCount() const { return templates_.size(); }
+  std::size_t TemplateCount() const { return templates_.Count(); }
+  const TemplateStore& Templates() const { return templates_; }
+  const WaitingRoom& WaitingSets() const { return waiting_; }
+  std::size_t ExporterCount() const { return figures_.Size(); }
+  DecoderLimitFigures LimitFigures() const;
 
  private:
   class TemplateHandler;
@@ -62,8 +74,12 @@ class FlowDecoder {
   void Withdraw(const Pass& pass, std::uint16_t template_id, bool is_options, bool all);
   void AbsorbOptions(ExporterFigures& figures, ExportContext& context) const;
 
-  std::unordered_map<TemplateKey, FlowTemplate, TemplateKeyHash> templates_;
-  std::unordered_map<ExporterAddress, ExporterFigures, ExporterAddressHash> figures_;
+  ExporterFigures& FiguresFor(const ExporterAddress& exporter, std::int64_t receive_utc_ns);
+
+  DecoderLimits limits_;
+  TemplateStore templates_;
+  RecencyMap<ExporterAddress, ExporterFigures, ExporterAddressHash> figures_;
+  std::uint64_t exporters_forgotten_ = 0;
   WaitingRoom waiting_;
   FlowRecord record_;  // reused for every record, so its field list allocates once
 };

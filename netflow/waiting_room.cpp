@@ -1,16 +1,19 @@
 #include "netflow/waiting_room.h"
 
+#include <algorithm>
+
 namespace netflow {
 
 void WaitingRoom::Hold(const TemplateKey& key, std::span<const std::uint8_t> body,
                        const ExportContext& context) {
+  const std::int64_t now_ns = context.receive_utc_ns;
   if (body.size() > limits_.max_bytes || limits_.max_sets == 0) {
-    ++losses_[key.exporter].evicted;
+    CountLoss(key.exporter, now_ns, false);
     return;
   }
   while (!sets_.empty() &&
          (sets_.size() >= limits_.max_sets || bytes_ + body.size() > limits_.max_bytes)) {
-    ++losses_[sets_.front().key.exporter].evicted;
+    CountLoss(sets_.front().key.exporter, now_ns, false);
     Remove(sets_.begin());
   }
   sets_.push_back(HeldSet{.key = key, .body = {body.begin(), body.end()}, .context = context});
@@ -23,8 +26,11 @@ void WaitingRoom::Hold(const TemplateKey& key, std::span<const std::uint8_t> bod
 void WaitingRoom::Expire(std::int64_t now_ns) {
   // Sets arrive in receive order, so the oldest stand first; Release catches any out of order.
   while (!sets_.empty() && TooOld(sets_.front(), now_ns)) {
-    ++losses_[sets_.front().key.exporter].expired;
+    CountLoss(sets_.front().key.exporter, now_ns, true);
     Remove(sets_.begin());
+  }
+  while (losses_.OldestOlderThan(limits_.loss_max_age_ns, now_ns)) {
+    Forget(losses_.Oldest().key);
   }
 }
 
@@ -39,7 +45,7 @@ std::vector<HeldSet> WaitingRoom::Release(const TemplateKey& key, std::int64_t n
       continue;
     }
     if (TooOld(*current, now_ns)) {
-      ++losses_[key.exporter].expired;
+      CountLoss(key.exporter, now_ns, true);
     } else {
       released.push_back(std::move(*current));
       // The moved-from body is empty; account for the size it had.
@@ -52,21 +58,37 @@ std::vector<HeldSet> WaitingRoom::Release(const TemplateKey& key, std::int64_t n
 }
 
 WaitingLosses WaitingRoom::LossesOf(const ExporterAddress& exporter) const {
-  const auto found = losses_.find(exporter);
-  return found != losses_.end() ? found->second : WaitingLosses{};
+  const WaitingLosses* found = losses_.Find(exporter);
+  return found != nullptr ? *found : WaitingLosses{};
 }
 
 WaitingLosses WaitingRoom::TotalLosses() const {
-  WaitingLosses total;
-  for (const auto& [exporter, losses] : losses_) {
-    total.expired += losses.expired;
-    total.evicted += losses.evicted;
+  WaitingLosses total = forgotten_;
+  for (const auto& entry : losses_) {
+    total.expired += entry.value.expired;
+    total.evicted += entry.value.evicted;
   }
   return total;
 }
 
 bool WaitingRoom::TooOld(const HeldSet& set, std::int64_t now_ns) const {
   return now_ns - set.context.receive_utc_ns > limits_.max_age_ns;
+}
+
+void WaitingRoom::CountLoss(const ExporterAddress& exporter, std::int64_t now_ns, bool expired) {
+  WaitingLosses& losses = losses_.Touch(exporter, now_ns);
+  ++(expired ? losses.expired : losses.evicted);
+  while (losses_.Size() > std::max<std::size_t>(limits_.loss_entries, 1)) {
+    Forget(losses_.Oldest().key);
+  }
+}
+
+void WaitingRoom::Forget(const ExporterAddress& exporter) {
+  const WaitingLosses losses = *losses_.Find(exporter);
+  forgotten_.expired += losses.expired;
+  forgotten_.evicted += losses.evicted;
+  ++loss_entries_forgotten_;
+  losses_.Erase(ExporterAddress(exporter));
 }
 
 void WaitingRoom::Remove(Entry entry) {

@@ -9,6 +9,7 @@
 
 #include "netflow/flow_record.h"
 #include "netflow/flow_template.h"
+#include "netflow/recency_map.h"
 
 namespace netflow {
 
@@ -23,6 +24,10 @@ struct WaitingRoomLimits {
   std::size_t max_sets = 10'000;
   std::size_t max_bytes = std::size_t{64} << 20;
   std::int64_t max_age_ns = std::int64_t{600} * 1'000'000'000;
+  // Exporters whose losses are kept apart, about 100 bytes each; beyond, or when an exporter
+  // lost nothing for loss_max_age_ns, its losses count in the total only.
+  std::size_t loss_entries = 4'096;
+  std::int64_t loss_max_age_ns = std::int64_t{1'800} * 1'000'000'000;
 };
 
 // What waits for one template.
@@ -55,6 +60,10 @@ class WaitingRoom {
   const std::map<TemplateKey, WaitingTally>& Tallies() const { return tallies_; }
   WaitingLosses LossesOf(const ExporterAddress& exporter) const;
   WaitingLosses TotalLosses() const;
+  // Exporters whose losses went into the total only, by the limit or their age.
+  std::uint64_t LossEntriesForgotten() const { return loss_entries_forgotten_; }
+  std::size_t LossEntries() const { return losses_.Size(); }
+  const WaitingRoomLimits& Limits() const { return limits_; }
   std::size_t sets() const { return sets_.size(); }
   std::size_t bytes() const { return bytes_; }
 
@@ -62,12 +71,16 @@ class WaitingRoom {
   using Entry = std::list<HeldSet>::iterator;
   bool TooOld(const HeldSet& set, std::int64_t now_ns) const;
   void Remove(Entry entry);
+  void CountLoss(const ExporterAddress& exporter, std::int64_t now_ns, bool expired);
+  void Forget(const ExporterAddress& exporter);
 
   WaitingRoomLimits limits_;
   std::list<HeldSet> sets_;  // arrival order
   std::size_t bytes_ = 0;
   std::map<TemplateKey, WaitingTally> tallies_;
-  std::map<ExporterAddress, WaitingLosses> losses_;
+  RecencyMap<ExporterAddress, WaitingLosses, ExporterAddressHash> losses_;
+  WaitingLosses forgotten_;  // of exporters no longer in losses_
+  std::uint64_t loss_entries_forgotten_ = 0;
 };
 
 }  // namespace netflow

@@ -84,6 +84,13 @@ TEST(DoctorJudgement, NamesTheMostLikelyCause) {
          f.socket_senders = {{"192.0.2.7", 4}, {"192.0.2.8", 1}};
        },
        ReceptionCause::kArrives, "5 datagrams from 2 senders arrived in 10 s"},
+      {"arrives from more senders than were counted one by one",
+       [](ReceptionFacts& f) {
+         f.socket_datagrams = 9;
+         f.socket_senders = {{"192.0.2.7", 4}, {"192.0.2.8", 1}};
+         f.more_socket_senders = true;
+       },
+       ReceptionCause::kArrives, "9 datagrams from more than 2 senders arrived in 10 s"},
       {"export to another port",
        [](ReceptionFacts& f) {
          f.busiest_traffic = {Traffic("192.0.2.9", "192.0.2.1", 53, ExportFormat::kUnknown),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "health/figure_text.h"
 #include "health/prometheus_text.h"
@@ -73,6 +76,42 @@ TEST(StatsTable, WithoutExportersOrLossOnlyTheSocketRow) {
             "sampling idle\n"
             "other senders             7\n"
             "this socket               7                          0\n");
+}
+
+TEST(StatsTable, EachLimitThatDroppedSomethingGetsALineWithTheLimit) {
+  health::ExporterRow row = V5Router();
+  row.streams_evicted = 2;
+  health::FiguresSnapshot snapshot = {kNow, {row}, {}};
+  snapshot.decoder = netflow::DecoderLimitFigures{
+      .losses = {.templates = {.evicted = 1204, .expired = 0, .refused = 3},
+                 .waiting = {.expired = 1, .evicted = 0},
+                 .exporters_forgotten = 5,
+                 .loss_entries_forgotten = 0}};
+  const std::string table = health::RenderStatsTable(snapshot, {});
+  EXPECT_TRUE(table.ends_with(
+      "templates evicted: 1,204 (limit 1,024 per exporter stream, 4,096 and 262,144 fields in "
+      "all)\n"
+      "templates refused: 3 (more than 512 fields)\n"
+      "waiting sets expired: 1 (held for 10 min)\n"
+      "sender figures dropped: 5 (limit 4,096 senders, silent for 30 min)\n"
+      "sequence counters evicted: 2 (limit 64 per exporter, silent for 30 min)\n"))
+      << table;
+
+  const std::string metrics = health::RenderPrometheus(snapshot, {});
+  for (const char* sample :
+       {"\nambrel_templates_evicted_total 1204\n", "\nambrel_templates_expired_total 0\n",
+        "\nambrel_templates_refused_total 3\n", "\nambrel_waiting_sets_expired_total 1\n",
+        "\nambrel_sender_figures_dropped_total 5\n",
+        "\nambrel_sequence_counters_evicted_total 2\n"}) {
+    EXPECT_NE(metrics.find(sample), std::string::npos) << sample;
+  }
+}
+
+TEST(FigureText, CountsAreGroupedByThousands) {
+  for (const auto& [count, text] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0"}, {999, "999"}, {1000, "1,000"}, {1'234'567, "1,234,567"}}) {
+    EXPECT_EQ(health::GroupedText(count), text);
+  }
 }
 
 TEST(StatsTable, FitsOneHundredColumnsForBusyIpv4Exporters) {
@@ -211,6 +250,9 @@ ambrel_socket_too_long_datagrams_total 1
 # HELP ambrel_socket_receive_errors_total Failed receives on the socket.
 # TYPE ambrel_socket_receive_errors_total counter
 ambrel_socket_receive_errors_total 0
+# HELP ambrel_sequence_counters_evicted_total Sequence counters silent for long that gave their place to a new one.
+# TYPE ambrel_sequence_counters_evicted_total counter
+ambrel_sequence_counters_evicted_total 0
 )");
 }
 

@@ -133,4 +133,25 @@ TEST(SequenceLossMixed, StreamsBeyondTheLimitGoUncheckedButCounted) {
   EXPECT_EQ(row.Version(kV9).datagrams, streams);
 }
 
+TEST(SequenceLossMixed, ACounterSilentForLongGivesItsPlaceToANewOne) {
+  health::ExporterFigures figures;
+  const auto sender = health_test::Sender("198.51.100.1");
+  std::int64_t t = 1'700'000'000 * health_test::kSecond;
+  for (std::uint32_t id = 0; id < health::ExporterState::kMaxStreams; ++id) {
+    figures.Feed(sender, health_test::Encode(V9(0, id)), t);
+  }
+  // Counter 1 stays in use; the others fall silent.
+  t += health::ExporterState::kStreamMaxIdleNs;
+  figures.Feed(sender, health_test::Encode(V9(1, 1)), t);
+  figures.Feed(sender, health_test::Encode(V9(0, 1000)), t);  // all still too recent
+  t += health_test::kMilli;
+  figures.Feed(sender, health_test::Encode(V9(0, 1001)), t);  // takes counter 0's place
+  figures.Feed(sender, health_test::Encode(V9(3, 1)), t);     // counter 1 still followed
+  const auto row = figures.Snapshot(t).exporters.at(0);
+  EXPECT_EQ(row.unchecked_datagrams, 1u);
+  EXPECT_EQ(row.streams_evicted, 1u);
+  EXPECT_EQ(row.streams, health::ExporterState::kMaxStreams);
+  EXPECT_EQ(row.Version(kV9).lost, 1u);
+}
+
 }  // namespace

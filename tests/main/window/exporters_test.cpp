@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -173,6 +174,25 @@ TEST_F(WindowExportersTest, SortsByAColumnWithTheSocketRowLastAndCopiesSelectedR
   EXPECT_TRUE(lines[1].startsWith("127.0.0.4,2,2,")) << Text(lines[1]);
   EXPECT_EQ(lines[1].split(u',').size(), ExportersModel::kColumnCount) << Text(lines[1]);
   EXPECT_EQ(lines[2], "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowExportersTest, ALineUnderTheTableSaysWhatTheLimitsDropped) {
+  health::ExporterRow row;
+  ExportersFigures figures;
+  figures.capture_running = true;
+  figures.snapshot.exporters = {row};
+  ExportersWindow window([&] { return figures; });
+  EXPECT_TRUE(window.LimitsLabel()->isHidden());
+
+  figures.snapshot.exporters[0].streams_evicted = 1204;
+  window.Refresh();
+  EXPECT_FALSE(window.LimitsLabel()->isHidden());
+  EXPECT_EQ(Text(window.LimitsLabel()->text()),
+            "sequence counters evicted: 1,204 (limit 64 per exporter, silent for 30 min)");
 }
 
 }  // namespace
