@@ -16,9 +16,9 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 const char* const kHeaders[ExportersModel::kColumnCount] = {
-    "Exporter",     "Datagrams",    "Records",  "Datagrams/s",  "Records/s",
-    "First seen",   "Last seen",    "Versions", "Lost records", "Restarts",
-    "Clock offset", "Export delay", "Sampling", "Malformed"};
+    "Exporter",  "Datagrams", "Records",      "Datagrams/s", "Records/s",     "First seen",
+    "Last seen", "Versions",  "Lost records", "Restarts",    "Clock offset",  "Export delay",
+    "Sampling",  "Malformed", "Kernel drops", "Too long",    "Receive errors"};
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -75,15 +75,19 @@ ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t ad
           Span(row.clock_offset_ms, true),
           Span(delay, false),
           {Text(health::SamplingText(row.sampling)), sampling_key},
-          Count(row.Malformed())};
+          Count(row.Malformed()),
+          {},
+          {},
+          {}};
 }
 
 ExportersModel::Row SocketCells(const health::SocketCounts& socket) {
   ExportersModel::Row row(ExportersModel::kColumnCount);
   row[ExportersModel::kExporter].text = QStringLiteral("this socket");
   row[ExportersModel::kDatagrams] = Count(socket.datagrams);
-  row[ExportersModel::kLost].text = QStringLiteral("%1 kernel drops").arg(socket.kernel_drops);
-  row[ExportersModel::kMalformed].text = QStringLiteral("%1 too long").arg(socket.too_long);
+  row[ExportersModel::kKernelDrops] = Count(socket.kernel_drops);
+  row[ExportersModel::kTooLong] = Count(socket.too_long);
+  row[ExportersModel::kReceiveErrors] = Count(socket.receive_errors);
   return row;
 }
 

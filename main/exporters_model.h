@@ -32,6 +32,11 @@ class ExportersModel final : public QAbstractTableModel {
     kExportDelay,
     kSampling,
     kMalformed,
+    // The receiving socket's own losses, which no exporter can be charged with: filled in the
+    // row "this socket" only.
+    kKernelDrops,
+    kTooLong,
+    kReceiveErrors,
     kColumnCount
   };
 

@@ -11,6 +11,7 @@
 
 #include "capture/capture_session.h"
 #include "capture/receive_counters.h"
+#include "capture/wake_signal.h"
 #include "health/doctor.h"
 #include "health/exporter_figures.h"
 #include "log/line_handover.h"
@@ -124,9 +125,11 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
 
   // Exporters and Diagnose Reception, in form1_health.cpp.
   health::CaptureFiguresSource RunningCaptureFigures() const;
-  void StartDoctor(const health::DoctorRequest& request);
-  void DoctorFinished(const std::string& text);
-  void JoinDoctor();
+  void StartDoctor(health::DoctorRequest request);
+  void DoctorFinished(std::uint64_t diagnosis, const std::string& text);
+  // Calls off a diagnosis under way and waits for its thread, which lets go of the port and
+  // kills the programs it ran at once; its result is dropped.
+  void CancelDoctor();
 
   TForm1Dependencies dependencies_;
   LineHandover handover_;
@@ -134,6 +137,9 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
   netflow::LocalClock ui_clock_;
   bool shown_before_ = false;
+  // A close failed to write the settings: the next close goes without saving, so that a file
+  // that cannot be written (a folder, a FIFO, a link loop) cannot keep the window open.
+  bool settings_unwritable_ = false;
   // The exporters' figures of the running or the last capture: made anew at Start, kept after
   // Stop. Shared with the capture's report and with a diagnosis that reads them.
   std::shared_ptr<health::ExporterFigures> figures_ = std::make_shared<health::ExporterFigures>();
@@ -141,10 +147,12 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QPointer<ExportersWindow> exporters_window_;
   QPointer<DiagnoseDialog> diagnose_dialog_;
   // The reception doctor's thread: it tells the window its result through a queued call, so the
-  // window waits for it before it goes.
+  // window waits for it before it goes. A raised doctor_cancel_ ends its waits at once; a result
+  // of an earlier diagnosis than doctor_number_ is dropped.
   std::thread doctor_thread_;
+  std::unique_ptr<capture::WakeSignal> doctor_cancel_;
+  std::uint64_t doctor_number_ = 0;
   bool doctor_running_ = false;
-  QString doctor_status_;  // what the diagnosis under way watches
 
  public:
   // The running capture; empty while stopped. A disabled ComboBox1 is the one record that a

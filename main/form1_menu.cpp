@@ -22,10 +22,18 @@ void TForm1::Button2Click() {
   }
   SaveDialog1.FileName = *chosen;
   // The file is in the locale's 8-bit encoding, as other text tools of the user read it; Qt's
-  // own 8-bit conversion is UTF-8 whatever the locale. The log may be large: its text is made
-  // once, and handed on unchanged where no conversion is needed.
-  const std::string text = posix::LocaleCodec::OfCurrentLocale().FromUtf8(Memo1->WholeUtf8());
-  WriteLogFile(QFile::encodeName(*chosen).toStdString(), text);
+  // own 8-bit conversion is UTF-8 whatever the locale. The log may be large: it is written in
+  // pieces that end at line breaks, so no character is cut and the log is never held twice.
+  const posix::LocaleCodec codec = posix::LocaleCodec::OfCurrentLocale();
+  LogFileWriter file(QFile::encodeName(*chosen).toStdString());
+  Memo1->ForEachUtf8Piece([&](std::string_view piece) {
+    if (codec.PassesUnchanged()) {
+      file.Write(piece);
+    } else {
+      file.Write(codec.FromUtf8(piece));
+    }
+  });
+  file.Close();
 }
 
 void TForm1::About1Click() {

@@ -97,6 +97,12 @@ std::string LogView::WholeUtf8() {
   return text_.WholeText();
 }
 
+void LogView::ForEachUtf8Piece(const std::function<void(std::string_view piece)>& take) {
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  FlushPending();
+  text_.ForEachPiece(kPieceBytes, take);
+}
+
 QString LogView::SelectedText() {
   FlushPending();
   return QString::fromUtf8(text_.Text(anchor_, caret_));

@@ -55,7 +55,9 @@ class LogView : public QAbstractScrollArea {
 
   QString WholeText();      // CR LF line breaks, the user's edits included
   std::string WholeUtf8();  // the same text in UTF-8, as stored: no detour through UTF-16
-  QString SelectedText();   // CR LF line breaks; empty without a selection
+  // The same in pieces that end at line breaks: see LogText::ForEachPiece.
+  void ForEachUtf8Piece(const std::function<void(std::string_view piece)>& take);
+  QString SelectedText();  // CR LF line breaks; empty without a selection
   // Lines as a text file counts them: a final line break ends the last line, it starts none.
   std::size_t LineCount();
 

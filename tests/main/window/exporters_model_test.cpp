@@ -33,7 +33,7 @@ TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting)
   figures.Feed(Exporter("198.51.100.1"), std::vector<std::uint8_t>{0, 7, 0, 0}, kStart);
   ExportersModel model;
   model.SetFigures(figures.Snapshot(kStart + 4 * kSecond),
-                   {.datagrams = 3, .kernel_drops = 12, .too_long = 1});
+                   {.datagrams = 3, .kernel_drops = 12, .too_long = 1, .receive_errors = 2});
 
   ASSERT_EQ(model.rowCount(), 3);
   const QString csv = model.Csv({0, 1, 2});
@@ -41,11 +41,14 @@ TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting)
   ASSERT_EQ(lines.size(), 5) << csv.toStdString();
   EXPECT_TRUE(lines[1].startsWith("192.0.2.7,2,5,")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains(",3 s ago,\"5,9\",0,0,")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(",1:100 det,0")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(",1:100 det,0,,,")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].startsWith("198.51.100.1,1,0,")) << lines[2].toStdString();
-  EXPECT_TRUE(lines[2].endsWith(",-,-,-,1"))
+  EXPECT_TRUE(lines[2].endsWith(",-,-,-,1,,,"))
       << "no clock, delay or sampling; one malformed: " << lines[2].toStdString();
-  EXPECT_EQ(lines[3].toStdString(), "this socket,3,,,,,,,12 kernel drops,,,,,1 too long");
+  EXPECT_TRUE(lines[0].endsWith(",Malformed,Kernel drops,Too long,Receive errors"))
+      << lines[0].toStdString();
+  EXPECT_EQ(lines[3].toStdString(), "this socket,3,,,,,,,,,,,,,12,1,2")
+      << "the socket's losses in cells of their own, none under an exporter's figures";
 
   // Sorted by clock offset, the exporter without one comes first, and last in reverse.
   model.sort(ExportersModel::kClockOffset, Qt::AscendingOrder);
