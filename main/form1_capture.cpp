@@ -85,6 +85,7 @@ void TForm1::CreateServer(netflow::ReportMode mode) {
                                                  .log_limit_bytes = dependencies_.log_limit_bytes};
   figures_ = std::make_shared<health::ExporterFigures>();
   last_counts_ = {};
+  capture_mode_ = mode;
   auto report = std::make_unique<FiguresReport>(
       std::make_unique<capture::ViewReport>(reporter_, mode), figures_);
   UDPServer =

@@ -11,6 +11,7 @@
 
 #include "health/doctor_cancel.h"
 #include "health/doctor_output.h"
+#include "main/capture_status_line.h"
 #include "main/diagnose_dialog.h"
 #include "main/error_report.h"
 #include "main/exporters_window.h"
@@ -54,6 +55,15 @@ void TForm1::Exporters1Click() {
   exporters_window_->show();
   exporters_window_->raise();
   exporters_window_->activateWindow();
+}
+
+CaptureStatus TForm1::CurrentCaptureStatus() const {
+  const bool flow_view = capture_mode_ == netflow::ReportMode::Flow;
+  return CaptureStatus{
+      .counts = CaptureCounts(),
+      .flow_view = flow_view,
+      // The snapshot is only worth its cost where its figure is shown.
+      .other_versions = flow_view ? OtherVersionDatagrams(figures_->Snapshot(NowNs())) : 0};
 }
 
 health::CaptureFiguresSource TForm1::RunningCaptureFigures() const {

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+#include <QLineEdit>
+
 #include "log/log_file_writer.h"
+#include "main/find_dialog.h"
 #include "main/form1.h"
 #include "main/log_view.h"
 #include "main/maker.h"
@@ -34,6 +37,18 @@ void TForm1::Button2Click() {
     }
   });
   file.Close();
+}
+
+void TForm1::Find1Click() {
+  FindDialog1->show();
+  FindDialog1->raise();
+  FindDialog1->activateWindow();
+  FindDialog1->PatternEdit()->setFocus();
+  FindDialog1->PatternEdit()->selectAll();
+}
+
+void TForm1::FollowNewLines1Click() {
+  Memo1->SetFollowing(FollowNewLines1->isChecked());
 }
 
 void TForm1::About1Click() {
