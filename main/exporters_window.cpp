@@ -5,7 +5,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +57,26 @@ void ExportersWindow::Refresh() {
   model_->SetFigures(figures.snapshot, figures.socket);
   Select(selected);
   table_->resizeColumnsToContents();
+}
+
+void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {
+  table_->resizeColumnsToContents();
+  int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    width += table_->columnWidth(column);
+  }
+  const QMargins margins = layout()->contentsMargins();
+  width += margins.left() + margins.right();
+  const QScreen* const shown_on = window != nullptr ? window->screen() : screen();
+  if (shown_on != nullptr) {
+    width = std::min(width, shown_on->availableGeometry().width());
+  }
+  resize(width, height());
+  if (window != nullptr) {
+    move(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, frameGeometry().size(),
+                             window->frameGeometry())
+             .topLeft());
+  }
 }
 
 QStringList ExportersWindow::SelectedExporters() const {

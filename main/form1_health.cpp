@@ -51,6 +51,7 @@ void TForm1::Exporters1Click() {
         },
         this);
     exporters_window_->setAttribute(Qt::WA_DeleteOnClose);
+    exporters_window_->FitColumnsAndCentreOn(this);
   }
   exporters_window_->show();
   exporters_window_->raise();

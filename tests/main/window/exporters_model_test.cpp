@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 
+#include <QLocale>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "health/exporter_figures.h"
 #include "main/exporters_model.h"
+#include "netflow/date_time_format.h"
+#include "netflow/local_clock.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -56,6 +60,32 @@ TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting)
   model.sort(ExportersModel::kClockOffset, Qt::DescendingOrder);
   EXPECT_EQ(model.index(1, 0).data().toString(), "198.51.100.1");
   EXPECT_EQ(model.index(2, 0).data().toString(), "this socket");
+}
+
+TEST(ExportersModelTest, CountsGroupedByTheLocaleTimesAsTheLogAndATipOverEveryHeading) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // groups with "."
+  ExportersModel model;
+  model.SetFigures({}, {.datagrams = 1234567, .kernel_drops = 12000});
+  QLocale::setDefault(before);
+  EXPECT_EQ(model.index(0, ExportersModel::kDatagrams).data().toString(), "1.234.567");
+  EXPECT_EQ(model.index(0, ExportersModel::kKernelDrops).data().toString(), "12.000");
+  EXPECT_EQ(model.Csv({0}).split(u'\n')[1].toStdString(),
+            "this socket,1234567,,,,,,,,,,,,,12000,0,0")
+      << "the copy keeps plain digits";
+
+  health::ExporterFigures figures;
+  figures.Feed(Exporter("192.0.2.7"), test_support::EncodeV9({.count = 1}), kStart);
+  model.SetFigures(figures.Snapshot(kStart), {});
+  netflow::LocalClock clock;
+  const std::string logged =
+      netflow::DateTimeFormat::FromCurrentLocale().Format(clock.ToLocal(kStart / 1'000'000));
+  EXPECT_EQ(model.index(0, ExportersModel::kFirstSeen).data().toString().toStdString(), logged);
+
+  for (int column = 0; column < ExportersModel::kColumnCount; ++column) {
+    EXPECT_FALSE(model.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty())
+        << model.headerData(column, Qt::Horizontal).toString().toStdString();
+  }
 }
 
 TEST(ExportersModelTest, AgoTextPicksTheLargestWholeUnit) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -77,6 +78,25 @@ TEST_F(WindowExportersTest, OpeningAgainRaisesTheOneWindow) {
   EXPECT_FALSE(window->isModal());
   form.Exporters1->trigger();
   EXPECT_EQ(form.findChildren<ExportersWindow*>().size(), 1);
+}
+
+TEST_F(WindowExportersTest, OpensWideEnoughForEveryColumnAndCentredOnTheMainWindow) {
+  TForm1& form = ShowWindow();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  QTableView* table = window->Table();
+  int columns = 0;
+  for (int column = 0; column < window->Model()->columnCount(); ++column) {
+    columns += table->columnWidth(column);
+  }
+  const int screen_width = form.screen()->availableGeometry().width();
+  if (columns + 40 <= screen_width) {
+    EXPECT_GE(table->viewport()->width(), columns) << "every column shows";
+  } else {
+    EXPECT_EQ(window->width(), screen_width) << "as wide as the screen allows";
+  }
+  const QPoint offset = window->frameGeometry().center() - form.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 10) << "centred, to within the frames' margins";
 }
 
 // Two exporters over 127.0.0.2 and .3: the second skips 30 records, then restarts from zero.
