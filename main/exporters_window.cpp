@@ -72,11 +72,21 @@ void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {
     width = std::min(width, shown_on->availableGeometry().width());
   }
   resize(width, height());
-  if (window != nullptr) {
-    move(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, frameGeometry().size(),
-                             window->frameGeometry())
-             .topLeft());
+  if (window == nullptr) {
+    return;
   }
+  QRect placed = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, frameGeometry().size(),
+                                     window->frameGeometry());
+  if (shown_on != nullptr) {  // centred as far as the screen allows: every column stays on it
+    const QRect screen_area = shown_on->availableGeometry();
+    placed.moveLeft(
+        std::clamp(placed.left(), screen_area.left(),
+                   std::max(screen_area.left(), screen_area.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), screen_area.top(),
+                   std::max(screen_area.top(), screen_area.bottom() - placed.height() + 1)));
+  }
+  move(placed.topLeft());
 }
 
 QStringList ExportersWindow::SelectedExporters() const {
