@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -23,6 +23,7 @@ class CaptureSession::LimitedSink final : public LineSink {
       full_ = true;
       return;
     }
+    text_bytes_ += line.size() + kLineBreakBytes;
     batch_.push_back(std::move(line));
     stored_ += cost;
     ++lines_;
@@ -37,13 +38,17 @@ class CaptureSession::LimitedSink final : public LineSink {
   }
   bool Full() const { return full_; }
   std::uint64_t Lines() const { return lines_; }
-  std::size_t StoredBytes() const { return stored_; }
+  // The log's text as Save Log writes it: each line and its CR LF, without the index.
+  std::uint64_t TextBytes() const { return text_bytes_; }
 
  private:
+  static constexpr std::size_t kLineBreakBytes = 2;
+
   LineSink& sink_;
   const std::size_t limit_;
   std::size_t stored_ = 0;
   std::uint64_t lines_ = 0;
+  std::uint64_t text_bytes_ = 0;
   std::vector<std::string> batch_;  // keeps its capacity from datagram to datagram
   bool full_ = false;
 };
@@ -79,9 +84,13 @@ void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const Ud
   try {
     report_->Report(datagram, from, *sink_);
   } catch (...) {
-    server_.CountLines(sink_->Deliver());  // the lines made before the failure stay
+    DeliverAndStopWhenFull();  // the lines made before the failure stay; a full log still stops
     throw;
   }
+  DeliverAndStopWhenFull();
+}
+
+void CaptureSession::DeliverAndStopWhenFull() {
   server_.CountLines(sink_->Deliver());
   if (sink_->Full()) {
     log_full_.store(true);
@@ -108,16 +117,20 @@ bool CaptureSession::Ended() const {
   return server_.ListenerEnded();
 }
 
-std::optional<std::string> CaptureSession::EndedOnItsOwn() const {
+std::string DecimalText(std::uint64_t number) {
+  return std::to_string(number);
+}
+
+std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& number_text) const {
   if (!server_.ListenerEnded()) {
     return std::nullopt;
   }
   if (log_full_.load()) {
-    constexpr double kMegabyte = 1024.0 * 1024.0;
-    char size[32];
-    std::snprintf(size, sizeof size, "%.0f", static_cast<double>(sink_->StoredBytes()) / kMegabyte);
-    return "The log is full (" + std::to_string(sink_->Lines()) + " lines, " + size +
-           " MB). The capture was stopped; save the log and start again.";
+    constexpr double kMebibyte = 1024.0 * 1024.0;
+    const auto mebibytes = static_cast<std::uint64_t>(
+        std::llround(static_cast<double>(sink_->TextBytes()) / kMebibyte));
+    return "The log is full (" + number_text(sink_->Lines()) + " lines, " + number_text(mebibytes) +
+           " MiB). The capture was stopped; save the log and start again.";
   }
   const std::string reason = server_.EndReason();
   if (reason.empty()) {

@@ -18,6 +18,9 @@ class LineHandover;
 
 namespace capture {
 
+// A number in plain decimal digits.
+std::string DecimalText(std::uint64_t number);
+
 // One capture, from Start to its end: the UDP server on one address and port, the report that
 // turns each datagram into lines, the sink the lines go to, the receive counts, and the two ways
 // a capture ends on its own (the listener failed, or the log would outgrow its limit).
@@ -57,10 +60,12 @@ class CaptureSession {
   // in between; afterwards no line of this capture can arrive. Runs BeginStop() first.
   void ServeLinesUntilEnded(LineHandover& handover, const std::function<void()>& take_lines);
   bool Ended() const;
+  // Writes a figure of a message: plain digits by default, a window groups them as its locale does.
+  using NumberText = std::function<std::string(std::uint64_t)>;
   // Once Ended(): the message for the user when the capture ended on its own, or nothing when it
-  // was stopped. "The log is full (<lines> lines, <size> MB). ..." or "The capture stopped:
-  // <reason>."
-  std::optional<std::string> EndedOnItsOwn() const;
+  // was stopped. "The log is full (<lines> lines, <size> MiB). ..." (the size of the log's text
+  // as saved) or "The capture stopped: <reason>."
+  std::optional<std::string> EndedOnItsOwn(const NumberText& number_text = DecimalText) const;
 
   ReceiveCounts Counts() const;  // any thread
   std::uint16_t BoundPort() const;
@@ -70,6 +75,7 @@ class CaptureSession {
   class LimitedSink;
 
   void OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from);
+  void DeliverAndStopWhenFull();
 
   std::unique_ptr<DatagramReport> report_;
   std::unique_ptr<LimitedSink> sink_;

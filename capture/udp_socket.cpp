@@ -124,7 +124,9 @@ UdpSocket UdpSocket::Bind(const std::string& ip, int port, int receive_buffer_by
   AskForReceiveBuffer(socket.Fd(), receive_buffer_bytes);  // before bind: no datagram sees less
   AskForDropCounts(socket.Fd());
   if (::bind(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    throw EIdCouldNotBindSocket(BindFailureText(errno, ip));
+    const int error = errno;
+    throw EIdCouldNotBindSocket(BindFailureText(
+        error, ip, port, error == EACCES ? ReadUnprivilegedPortStart() : std::nullopt));
   }
   socket.receive_buffer_bytes_ = GrantedReceiveBuffer(socket.Fd());
   socket.port_ = LocalPort(socket.Fd());

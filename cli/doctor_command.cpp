@@ -6,7 +6,9 @@
 #include <exception>
 #include <string>
 
+#include "cli/stop_waiter.h"
 #include "health/doctor.h"
+#include "health/doctor_cancel.h"
 #include "health/doctor_output.h"
 #include "netflow/printable_text.h"
 #include "posix/write_all.h"
@@ -28,8 +30,15 @@ int RunDoctor(const DoctorOptions& options) {
   request.watch = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::duration<double>(options.seconds));
   health::DoctorReport report;
+  StopWaiter stop;  // Ctrl-C or SIGTERM ends the watch and the firewall listings at once
+  request.cancel_fd = stop.SignalFd();
   try {
     report = health::RunDoctor(request);
+  } catch (const health::DoctorCancelled&) {
+    // Taken off the signalfd, so unblocking it on the way out does not kill us after all.
+    stop.WaitFor(std::chrono::milliseconds(0));
+    posix::WriteAll(STDERR_FILENO, "ambrel: doctor: interrupted\n");
+    return kDoctorUnknown;
   } catch (const std::exception& error) {
     return CouldNotLook(error);
   }

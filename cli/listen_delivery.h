@@ -54,7 +54,7 @@ class ListenDelivery {
   ListenObserver* observer_;
   std::optional<std::uint64_t> limit_;
   std::function<void()> on_done_;
-  std::mutex decoder_mutex_;  // the printer's decoder, between that thread and Tick
+  std::mutex decoder_mutex_;  // the printer's decoder, between that thread and ExpireByClock
   bool done_ = false;         // that thread only
   std::exception_ptr failure_;
   std::atomic<std::uint64_t> delivered_ = 0;

@@ -25,6 +25,8 @@ class StopWaiter {
   Outcome WaitFor(std::chrono::milliseconds timeout);
   // Any thread; never blocks. Every later wait returns kWoken.
   void Wake() noexcept { wake_.Raise(); }
+  // Readable while SIGINT or SIGTERM waits: for a poll(2) elsewhere that must end on them too.
+  int SignalFd() const noexcept { return signals_.Get(); }
 
  private:
   sigset_t previous_mask_{};

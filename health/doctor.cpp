@@ -14,6 +14,7 @@
 #include "capture/bind_error.h"
 #include "capture/ipv4_text.h"
 #include "capture/udp_socket.h"
+#include "health/doctor_cancel.h"
 #include "health/doctor_judgement.h"
 #include "health/firewall_rules.h"
 #include "health/fixed_command.h"
@@ -175,8 +176,9 @@ void ReadReversePathSettings(ReceptionFacts& facts) {
 
 ReceptionFacts::FirewallSource ReadFirewall(
     const std::string& tool, const std::vector<std::string>& arguments,
-    FirewallReading (*read)(std::string_view, std::uint16_t), std::uint16_t port) {
-  const CommandOutput output = RunFixedCommand(tool, arguments, kFirewallListingLimit);
+    FirewallReading (*read)(std::string_view, std::uint16_t), std::uint16_t port, int cancel_fd) {
+  const CommandOutput output = RunFixedCommand(tool, arguments, kFirewallListingLimit, cancel_fd);
+  ThrowIfCancelled(cancel_fd);
   ReceptionFacts::FirewallSource source{.tool = tool, .read = output.success, .blockers = {}};
   if (output.success) {
     source.blockers = Blockers(read(output.text, port));
@@ -202,7 +204,8 @@ void Watch(const DoctorRequest& request, std::optional<capture::UdpSocket>& sock
   }
   const Counters before = ReadCounters(watched_inodes, request);
   const SocketTally tally = WatchUntil(std::chrono::steady_clock::now() + request.watch,
-                                       socket ? &*socket : nullptr, packets);
+                                       socket ? &*socket : nullptr, packets, request.cancel_fd);
+  ThrowIfCancelled(request.cancel_fd);
   const Counters after = ReadCounters(watched_inodes, request);
   RecordCounterDeltas(before, after, facts);
   const SocketTally received =
@@ -230,6 +233,7 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   facts.program_path = ProgramPath();
   facts.rmem_max = ReadRmemMax();
 
+  ThrowIfCancelled(request.cancel_fd);
   const std::set<std::uint64_t> own_on_port = SortHolders(facts);
   facts.capture_in_process = request.capture_figures != nullptr || !own_on_port.empty();
   std::optional<capture::UdpSocket> socket;
@@ -248,8 +252,10 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   Watch(request, socket, own_on_port, facts);
 
   ReadReversePathSettings(facts);
-  facts.firewall.push_back(ReadFirewall("nft", {"list", "ruleset"}, &ReadNftRuleset, facts.port));
-  facts.firewall.push_back(ReadFirewall("iptables-save", {}, &ReadIptablesSave, facts.port));
+  facts.firewall.push_back(
+      ReadFirewall("nft", {"list", "ruleset"}, &ReadNftRuleset, facts.port, request.cancel_fd));
+  facts.firewall.push_back(
+      ReadFirewall("iptables-save", {}, &ReadIptablesSave, facts.port, request.cancel_fd));
   return facts;
 }
 

@@ -29,12 +29,16 @@ struct DoctorRequest {
   // What the doctor asks for when it binds the port itself: the capture's own size by default.
   int receive_buffer_bytes = 4 * 1024 * 1024;
   CaptureFiguresSource capture_figures;  // set while this program captures on the port
+  // Readable once the caller wants the diagnosis to stop (see doctor_cancel.h); -1: never. Not
+  // owned: it must outlive the call.
+  int cancel_fd = -1;
 };
 
 // Watches the port for request.watch and says why datagrams do or do not arrive. Blocks for the
 // watch and up to a few seconds more for the firewall listings: a window runs it off its own
 // thread. Throws std::invalid_argument when the address is not a dotted quad or the port is
-// outside 1..65535.
+// outside 1..65535, and DoctorCancelled soon after request.cancel_fd becomes readable: the port
+// it bound and the programs it ran are gone by then.
 DoctorReport RunDoctor(const DoctorRequest& request);
 
 // The same, stopping before the judgement.

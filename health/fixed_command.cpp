@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <thread>
 
 #include "posix/retry_on_eintr.h"
 #include "posix/unique_fd.h"
@@ -63,8 +62,17 @@ std::optional<pid_t> Spawn(const std::string& path, const std::vector<std::strin
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // A caller that takes SIGINT and SIGTERM through a signalfd blocks them; the child must not
+  // inherit that, or Ctrl-C would not reach it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return std::nullopt;
@@ -72,16 +80,27 @@ std::optional<pid_t> Spawn(const std::string& path, const std::vector<std::strin
   return pid;
 }
 
-// Reads until the end of output or the time limit; false when the limit came first.
-bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::string& text) {
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until fd is readable; false when the deadline or the cancel descriptor comes first.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline, int cancel_fd) {
+  std::array<pollfd, 2> waiting = {{{.fd = fd, .events = POLLIN, .revents = 0},
+                                    {.fd = cancel_fd, .events = POLLIN, .revents = 0}}};
+  const int left = MillisecondsUntil(deadline);
+  const int ready = posix::RetryOnEintr([&] { return ::poll(waiting.data(), 2, left); });
+  return left > 0 && ready > 0 && waiting[1].revents == 0;
+}
+
+// Reads until the end of output; false when the time limit or a cancel came first.
+bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, int cancel_fd,
+                  std::string& text) {
   std::array<char, 4096> chunk{};
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
-    if (left.count() <= 0 || posix::RetryOnEintr([&] {
-                               return ::poll(&waiting, 1, static_cast<int>(left.count()));
-                             }) <= 0) {
+    if (!WaitReadable(fd, deadline, cancel_fd)) {
       return false;
     }
     const ssize_t count =
@@ -95,13 +114,18 @@ bool ReadUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::s
   }
 }
 
-// Waits for the exit until the deadline (a program may close its output and run on), then kills.
-bool ExitedWell(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// Waits for the exit until the deadline or a cancel (a program may close its output and run on),
+// then kills.
+bool ExitedWell(pid_t pid, std::chrono::steady_clock::time_point deadline, int cancel_fd) {
+  constexpr int kCheckMs = 5;
   int status = 0;
   pid_t ended = 0;
   while ((ended = posix::RetryOnEintr([&] { return ::waitpid(pid, &status, WNOHANG); })) == 0 &&
          std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pollfd cancel{.fd = cancel_fd, .events = POLLIN, .revents = 0};
+    if (::poll(&cancel, 1, kCheckMs) > 0) {
+      break;
+    }
   }
   if (ended == 0) {
     ::kill(pid, SIGKILL);
@@ -114,7 +138,7 @@ bool ExitedWell(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 CommandOutput RunFixedCommand(const std::string& program, const std::vector<std::string>& arguments,
-                              std::chrono::milliseconds limit) {
+                              std::chrono::milliseconds limit, int cancel_fd) {
   CommandOutput output;
   const std::optional<std::string> path = FindProgram(program);
   std::optional<Pipe> pipe = MakePipe();
@@ -128,9 +152,10 @@ CommandOutput RunFixedCommand(const std::string& program, const std::vector<std:
     return output;
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const bool finished = ReadUntilEnd(pipe->read.Get(), deadline, output.text);
+  const bool finished = ReadUntilEnd(pipe->read.Get(), deadline, cancel_fd, output.text);
   output.success =
-      ExitedWell(*pid, finished ? deadline : std::chrono::steady_clock::now()) && finished;
+      ExitedWell(*pid, finished ? deadline : std::chrono::steady_clock::now(), cancel_fd) &&
+      finished;
   return output;
 }
 

@@ -17,8 +17,9 @@ struct CommandOutput {
 // Runs program (a bare name such as "nft") from /usr/sbin, /sbin, /usr/bin or /bin with exactly
 // these arguments: no shell and not the caller's PATH, so no argument and no PATH entry can
 // change which program runs or what it is told. Standard input and error are /dev/null. A command
-// still running after `limit` is killed and counts as failed.
+// still running after `limit`, or once `cancel_fd` (-1: none) becomes readable, is killed and
+// counts as failed.
 CommandOutput RunFixedCommand(const std::string& program, const std::vector<std::string>& arguments,
-                              std::chrono::milliseconds limit);
+                              std::chrono::milliseconds limit, int cancel_fd = -1);
 
 }  // namespace health

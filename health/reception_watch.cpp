@@ -49,7 +49,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::UdpSocket* socket,
-                       PacketWatch* packets) {
+                       PacketWatch* packets, int cancel_fd) {
   SocketTally tally;
   std::vector<std::uint8_t> buffer(65536);  // the largest UDP payload
   for (int wait = MillisecondsUntil(deadline); wait > 0; wait = MillisecondsUntil(deadline)) {
@@ -60,8 +60,12 @@ SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::
     if (packets != nullptr) {
       waiting.push_back({.fd = packets->Fd(), .events = POLLIN, .revents = 0});
     }
+    waiting.push_back({.fd = cancel_fd, .events = POLLIN, .revents = 0});  // ignored when -1
     if (::poll(waiting.data(), waiting.size(), wait) <= 0) {
       continue;  // the time is up, or a signal came: the loop looks at the clock again
+    }
+    if (waiting.back().revents != 0) {
+      break;
     }
     if (socket != nullptr) {
       ReadSocket(*socket, buffer, tally);

@@ -24,9 +24,10 @@ struct SocketTally {
   bool more_senders = false;  // some senders were not counted one by one
 };
 
-// Reads whatever reaches the socket and the packet watch until the deadline; either may be
-// null, and with neither it just waits, so the counters read around it still cover the time.
+// Reads whatever reaches the socket and the packet watch until the deadline, or until cancel_fd
+// (-1: none) becomes readable; either may be null, and with neither it just waits, so the
+// counters read around it still cover the time.
 SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::UdpSocket* socket,
-                       PacketWatch* packets);
+                       PacketWatch* packets, int cancel_fd = -1);
 
 }  // namespace health

@@ -59,14 +59,28 @@ posix::UniqueFd OpenForReplacing(const std::string& path) {
 
 }  // namespace
 
-void WriteLogFile(const std::string& path, std::string_view bytes) {
-  posix::UniqueFd fd = OpenForReplacing(path);
+LogFileWriter::LogFileWriter(const std::string& path) : fd_(OpenForReplacing(path)) {}
+
+void LogFileWriter::Write(std::string_view bytes) {
   try {
-    posix::WriteAll(fd.Get(), bytes);
-    // close(2) failing (a network file system flushing late) means the file may lack what was
-    // written. After a failed write the owner closes the file on the way out.
-    fd.Close();
+    posix::WriteAll(fd_.Get(), bytes);
   } catch (const std::system_error&) {
     throw std::runtime_error("Stream write error");
   }
+}
+
+void LogFileWriter::Close() {
+  // close(2) failing (a network file system flushing late) means the file may lack what was
+  // written. After a failed write the writer closes the file on the way out.
+  try {
+    fd_.Close();
+  } catch (const std::system_error&) {
+    throw std::runtime_error("Stream write error");
+  }
+}
+
+void WriteLogFile(const std::string& path, std::string_view bytes) {
+  LogFileWriter writer(path);
+  writer.Write(bytes);
+  writer.Close();
 }

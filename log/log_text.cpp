@@ -155,6 +155,25 @@ std::string LogText::WholeText() const {
   return text;
 }
 
+void LogText::ForEachPiece(std::size_t block_bytes,
+                           const std::function<void(std::string_view piece)>& take) const {
+  std::string piece;
+  piece.reserve(block_bytes);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) {
+      piece.append("\r\n");
+    }
+    if (piece.size() >= block_bytes) {
+      take(piece);
+      piece.clear();
+    }
+    piece.append(Line(i));
+  }
+  if (!piece.empty()) {
+    take(piece);
+  }
+}
+
 std::string_view LogText::Line(std::size_t index) const {
   const LineRef& ref = lines_.at(index);
   if (ref.length == 0) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ class LogText {
   // The text between two positions (in either order), breaks written as line_break.
   std::string Text(TextPosition from, TextPosition to, std::string_view line_break = "\r\n") const;
   std::string WholeText() const;  // with CR LF breaks
+  // The whole text with CR LF breaks, handed to take in pieces of about block_bytes that end at
+  // a line break (or the text's end): a large log is saved without a second copy of it.
+  void ForEachPiece(std::size_t block_bytes,
+                    const std::function<void(std::string_view piece)>& take) const;
 
   std::size_t LineCount() const { return lines_.size(); }  // at least 1
   std::string_view Line(std::size_t index) const;

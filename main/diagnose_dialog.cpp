@@ -43,6 +43,11 @@ void DiagnoseDialog::ShowResult(const QString& text) {
   copy_->setEnabled(true);
 }
 
+void DiagnoseDialog::ShowCancelled() {
+  running_ = false;
+  status_->setText(QStringLiteral("Cancelled."));
+}
+
 QString DiagnoseDialog::ResultText() const {
   return result_->toPlainText();
 }

@@ -17,6 +17,7 @@ class DiagnoseDialog final : public QDialog {
 
   void ShowRunning(const QString& what);
   void ShowResult(const QString& text);
+  void ShowCancelled();
   bool Running() const { return running_; }
   QString ResultText() const;
 

@@ -1,6 +1,5 @@
 #include "main/exporters_model.h"
 
-#include <QDateTime>
 #include <QPartialOrdering>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "health/figure_text.h"
+#include "main/qt_text.h"
 
 namespace {
 
@@ -16,16 +16,41 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 const char* const kHeaders[ExportersModel::kColumnCount] = {
-    "Exporter",     "Datagrams",    "Records",  "Datagrams/s",  "Records/s",
-    "First seen",   "Last seen",    "Versions", "Lost records", "Restarts",
-    "Clock offset", "Export delay", "Sampling", "Malformed"};
+    "Exporter",  "Datagrams", "Records",      "Datagrams/s", "Records/s",     "First seen",
+    "Last seen", "Versions",  "Lost records", "Restarts",    "Clock offset",  "Export delay",
+    "Sampling",  "Malformed", "Kernel drops", "Too long",    "Receive errors"};
+
+// What each figure means and where it comes from, shown over its heading.
+const char* const kHeaderTips[ExportersModel::kColumnCount] = {
+    "The exporter's IPv4 address, as the datagrams' sender",
+    "Datagrams received from the exporter, malformed ones too",
+    "Flow records the exporter's headers announced (NetFlow v5 and v9) or that were decoded "
+    "(IPFIX). \"+\": some IPFIX messages came without a decoded count and are left out; "
+    "\"?\": none had one",
+    "Datagrams a second over the last 10 seconds",
+    "Records a second over the last 10 seconds",
+    "When the first datagram arrived, on this machine's clock",
+    "How long ago the latest datagram arrived",
+    "The export versions seen: 5 (NetFlow v5), 9 (NetFlow v9), 10 (IPFIX)",
+    "Records missing from the exporter's sequence numbers (NetFlow v5, IPFIX); for NetFlow v9, "
+    "export packets missing (\"pkt\")",
+    "Times the exporter's sequence numbers or uptime started again",
+    "The exporter's clock minus this machine's, from the export time in its headers",
+    "NetFlow v5: the exporter's uptime at export minus the end of its newest record",
+    "NetFlow v5 sampling from the header: 1:N and its mode; \"-\" unsampled",
+    "Datagrams too short, of an unknown version or of the wrong length for their header",
+    "Datagrams the kernel dropped on this socket because its receive buffer was full; no "
+    "exporter can be told from them",
+    "Datagrams longer than the receive buffer, dropped whole",
+    "Receives on this socket that failed",
+};
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
 ExportersModel::Cell Count(std::uint64_t value) {
-  return {QString::number(value), QVariant::fromValue<qulonglong>(value)};
+  return {GroupedNumber(value), QVariant::fromValue<qulonglong>(value), QString::number(value)};
 }
 
 ExportersModel::Cell Span(const std::optional<std::int64_t>& ms, bool with_sign) {
@@ -51,13 +76,8 @@ std::uint64_t Lost(const health::ExporterRow& row) {
   return lost;
 }
 
-QString FirstSeenText(std::int64_t ns) {
-  return QDateTime::fromMSecsSinceEpoch(ns / kNsPerMs)
-      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t address_rank,
-                                  std::int64_t now_ns) {
+                                  std::int64_t now_ns, const QString& first_seen) {
   const std::optional<std::int64_t> delay =
       row.export_delay_ms ? std::optional<std::int64_t>(*row.export_delay_ms) : std::nullopt;
   const std::uint32_t sampling_key =
@@ -67,7 +87,7 @@ ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t ad
           {Text(health::RecordsText(row)), QVariant::fromValue<qulonglong>(row.Records())},
           {Text(health::RateText(row.datagrams_per_second)), row.datagrams_per_second},
           {Text(health::RateText(row.records_per_second)), row.records_per_second},
-          {FirstSeenText(row.first_seen_ns), QVariant::fromValue<qlonglong>(row.first_seen_ns)},
+          {first_seen, QVariant::fromValue<qlonglong>(row.first_seen_ns)},
           {AgoText(now_ns - row.last_seen_ns), QVariant::fromValue<qlonglong>(-row.last_seen_ns)},
           {Text(health::VersionsText(row)), Text(health::VersionsText(row))},
           {Text(health::LostText(row)), QVariant::fromValue<qulonglong>(Lost(row))},
@@ -75,15 +95,19 @@ ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t ad
           Span(row.clock_offset_ms, true),
           Span(delay, false),
           {Text(health::SamplingText(row.sampling)), sampling_key},
-          Count(row.Malformed())};
+          Count(row.Malformed()),
+          {},
+          {},
+          {}};
 }
 
 ExportersModel::Row SocketCells(const health::SocketCounts& socket) {
   ExportersModel::Row row(ExportersModel::kColumnCount);
   row[ExportersModel::kExporter].text = QStringLiteral("this socket");
   row[ExportersModel::kDatagrams] = Count(socket.datagrams);
-  row[ExportersModel::kLost].text = QStringLiteral("%1 kernel drops").arg(socket.kernel_drops);
-  row[ExportersModel::kMalformed].text = QStringLiteral("%1 too long").arg(socket.too_long);
+  row[ExportersModel::kKernelDrops] = Count(socket.kernel_drops);
+  row[ExportersModel::kTooLong] = Count(socket.too_long);
+  row[ExportersModel::kReceiveErrors] = Count(socket.receive_errors);
   return row;
 }
 
@@ -133,14 +157,21 @@ QString AgoText(std::int64_t elapsed_ns) {
 }
 
 ExportersModel::ExportersModel(QObject* parent)
-    : QAbstractTableModel(parent), socket_(SocketCells(health::SocketCounts{})) {}
+    : QAbstractTableModel(parent),
+      socket_(SocketCells(health::SocketCounts{})),
+      time_format_(netflow::DateTimeFormat::FromCurrentLocale()) {}
+
+QString ExportersModel::TimeText(std::int64_t ns) {
+  return FromUtf8(time_format_.Format(clock_.ToLocal(ns / kNsPerMs)));
+}
 
 void ExportersModel::SetFigures(const health::FiguresSnapshot& snapshot,
                                 const health::SocketCounts& socket) {
   beginResetModel();
   exporters_.clear();
   for (std::size_t i = 0; i < snapshot.exporters.size(); ++i) {
-    exporters_.push_back(ExporterCells(snapshot.exporters[i], i, snapshot.taken_ns));
+    const health::ExporterRow& row = snapshot.exporters[i];
+    exporters_.push_back(ExporterCells(row, i, snapshot.taken_ns, TimeText(row.first_seen_ns)));
   }
   socket_ = SocketCells(socket);
   SortRows();
@@ -167,6 +198,8 @@ QVariant ExportersModel::data(const QModelIndex& index, int role) const {
       return cell.text;
     case Qt::UserRole:
       return cell.key;
+    case kPlainTextRole:
+      return cell.plain.isNull() ? cell.text : cell.plain;
     case Qt::TextAlignmentRole:
       return index.column() == kExporter || index.column() == kVersions ||
                      index.column() == kSampling || index.column() == kFirstSeen
@@ -178,11 +211,16 @@ QVariant ExportersModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ExportersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= kColumnCount) {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
-  return QString::fromLatin1(kHeaders[section]);
+  if (role == Qt::DisplayRole) {
+    return QString::fromLatin1(kHeaders[section]);
+  }
+  if (role == Qt::ToolTipRole) {
+    return QString::fromLatin1(kHeaderTips[section]);
+  }
+  return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void ExportersModel::sort(int column, Qt::SortOrder order) {
@@ -211,7 +249,7 @@ QString ExportersModel::Csv(const QList<int>& rows) const {
   for (const int row : rows) {
     QStringList fields;
     for (int column = 0; column < kColumnCount; ++column) {
-      fields += data(index(row, column)).toString();
+      fields += data(index(row, column), kPlainTextRole).toString();
     }
     csv += CsvLine(fields);
   }

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "health/figures_snapshot.h"
+#include "netflow/date_time_format.h"
+#include "netflow/local_clock.h"
 
 // One row per exporter of a figures snapshot, then the row "this socket" with the receiving
 // socket's own losses. Sorting orders the exporter rows by a column's value (numbers as
 // numbers); the socket row stays last. The data role Qt::UserRole gives a cell's sort value.
+// Counts are shown grouped as the locale groups them, times as the log writes them; every
+// heading has a tooltip saying what its figure means.
 class ExportersModel final : public QAbstractTableModel {
   Q_OBJECT
 
@@ -32,8 +36,16 @@ class ExportersModel final : public QAbstractTableModel {
     kExportDelay,
     kSampling,
     kMalformed,
+    // The receiving socket's own losses, which no exporter can be charged with: filled in the
+    // row "this socket" only.
+    kKernelDrops,
+    kTooLong,
+    kReceiveErrors,
     kColumnCount
   };
+
+  // A cell's text without the locale's digit grouping, as the comma-separated copy takes it.
+  static constexpr int kPlainTextRole = Qt::UserRole + 1;
 
   explicit ExportersModel(QObject* parent = nullptr);
 
@@ -53,17 +65,21 @@ class ExportersModel final : public QAbstractTableModel {
 
   struct Cell {
     QString text;
-    QVariant key;  // what sorting compares
+    QVariant key;     // what sorting compares
+    QString plain{};  // the text without digit grouping, where it differs
   };
   using Row = std::vector<Cell>;
 
  private:
   void SortRows();
+  QString TimeText(std::int64_t ns);
 
   std::vector<Row> exporters_;
   Row socket_;
   int sort_column_ = -1;  // -1: in address order
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;
+  netflow::DateTimeFormat time_format_;
+  netflow::LocalClock clock_;
 };
 
 // "now", "3 s ago", "4 min ago", "2 h ago", "5 d ago": the time since a receive.

@@ -6,7 +6,10 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +69,36 @@ void ExportersWindow::Refresh() {
   limits_->setText(limit_lines.join(u'\n'));
   limits_->setVisible(!limit_lines.isEmpty());
   table_->resizeColumnsToContents();
+}
+
+void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {
+  table_->resizeColumnsToContents();
+  int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    width += table_->columnWidth(column);
+  }
+  const QMargins margins = layout()->contentsMargins();
+  width += margins.left() + margins.right();
+  const QScreen* const shown_on = window != nullptr ? window->screen() : screen();
+  if (shown_on != nullptr) {
+    width = std::min(width, shown_on->availableGeometry().width());
+  }
+  resize(width, height());
+  if (window == nullptr) {
+    return;
+  }
+  QRect placed = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, frameGeometry().size(),
+                                     window->frameGeometry());
+  if (shown_on != nullptr) {  // centred as far as the screen allows: every column stays on it
+    const QRect screen_area = shown_on->availableGeometry();
+    placed.moveLeft(
+        std::clamp(placed.left(), screen_area.left(),
+                   std::max(screen_area.left(), screen_area.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), screen_area.top(),
+                   std::max(screen_area.top(), screen_area.bottom() - placed.height() + 1)));
+  }
+  move(placed.topLeft());
 }
 
 QStringList ExportersWindow::SelectedExporters() const {

@@ -36,6 +36,8 @@ class ExportersWindow final : public QWidget {
   ExportersModel* Model() const { return model_; }
   // Reads the figures now, as the timer does.
   void Refresh();
+  // As wide as every column needs (at most the screen), centred on the given window.
+  void FitColumnsAndCentreOn(const QWidget* window);
   void CopySelectedRows();
 
  protected:

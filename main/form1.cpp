@@ -31,7 +31,7 @@ TForm1::TForm1(TForm1Dependencies dependencies, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-  JoinDoctor();
+  CancelDoctor();
   // A window destroyed without being closed still ends its capture in order: the listener may
   // be waiting for the log view to take its lines.
   if (UDPServer) {
@@ -110,13 +110,22 @@ void TForm1::FormShow() {
 
 void TForm1::FormClose() {
   // The port is released before the settings are written; a failed write leaves the window
-  // open and stopped.
+  // open and stopped. A diagnosis under way would hold the program for its whole watch.
+  CancelDoctor();
   if (CaptureRunning()) {
     StopCapture();
   }
-  settings::WriteStoredChoices(dependencies_.find_settings_place(),
-                               settings::StoredChoices{.port = JvSpinEdit1->IntValue(),
-                                                       .bind_index = ComboBox1->currentIndex()});
+  if (settings_unwritable_) {
+    return;  // the user has been told once; the next close goes without saving
+  }
+  try {
+    settings::WriteStoredChoices(dependencies_.find_settings_place(),
+                                 settings::StoredChoices{.port = JvSpinEdit1->IntValue(),
+                                                         .bind_index = ComboBox1->currentIndex()});
+  } catch (...) {
+    settings_unwritable_ = true;
+    throw;
+  }
 }
 
 void TForm1::AddLogLine(std::string_view Text) {

@@ -11,6 +11,7 @@
 
 #include "capture/capture_session.h"
 #include "capture/receive_counters.h"
+#include "capture/wake_signal.h"
 #include "health/doctor.h"
 #include "health/exporter_figures.h"
 #include "log/line_handover.h"
@@ -19,8 +20,11 @@
 #include "netflow/datagram_report.h"
 #include "netflow/date_time.h"
 
+class CaptureStatusLine;
 class DiagnoseDialog;
 class ExportersWindow;
+class FindDialog;
+struct CaptureStatus;
 class HyperTextLabel;
 class LogView;
 class QAction;
@@ -72,6 +76,16 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QMenu* View1 = nullptr;
   QAction* Exporters1 = nullptr;
   QAction* DiagnoseReception1 = nullptr;
+  // Reading the log while it fills: the Edit menu, following and the status line.
+  QMenu* Edit1 = nullptr;
+  QAction* Copy1 = nullptr;
+  QAction* SelectAll1 = nullptr;
+  QAction* Find1 = nullptr;
+  QAction* FindNext1 = nullptr;
+  QAction* FindPrevious1 = nullptr;
+  QAction* FollowNewLines1 = nullptr;
+  CaptureStatusLine* StatusLine1 = nullptr;
+  FindDialog* FindDialog1 = nullptr;
 
   // Event handlers. An error leaves them as an exception; the caller reports it.
   void Exit1Click();
@@ -84,6 +98,8 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void OnlineHelp1Click();
   void Exporters1Click();
   void DiagnoseReception1Click();
+  void Find1Click();
+  void FollowNewLines1Click();
 
   // Stamps Text with the local date and time and appends the line to the log view: at once on
   // the user-interface thread; from any other thread through the hand-over, which counts as
@@ -102,6 +118,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QWidget* CreateCapturePanel();
   QWidget* CreateStatusPanel();
   void CreateMainMenu();
+  void CreateEditMenu();
   void SetTabOrder();
   void ConnectEvents();
 
@@ -124,9 +141,12 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
 
   // Exporters and Diagnose Reception, in form1_health.cpp.
   health::CaptureFiguresSource RunningCaptureFigures() const;
-  void StartDoctor(const health::DoctorRequest& request);
-  void DoctorFinished(const std::string& text);
-  void JoinDoctor();
+  CaptureStatus CurrentCaptureStatus() const;
+  void StartDoctor(health::DoctorRequest request);
+  void DoctorFinished(std::uint64_t diagnosis, const std::string& text);
+  // Calls off a diagnosis under way and waits for its thread, which lets go of the port and
+  // kills the programs it ran at once; its result is dropped.
+  void CancelDoctor();
 
   TForm1Dependencies dependencies_;
   LineHandover handover_;
@@ -134,17 +154,23 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
   netflow::LocalClock ui_clock_;
   bool shown_before_ = false;
+  // A close failed to write the settings: the next close goes without saving, so that a file
+  // that cannot be written (a folder, a FIFO, a link loop) cannot keep the window open.
+  bool settings_unwritable_ = false;
   // The exporters' figures of the running or the last capture: made anew at Start, kept after
   // Stop. Shared with the capture's report and with a diagnosis that reads them.
   std::shared_ptr<health::ExporterFigures> figures_ = std::make_shared<health::ExporterFigures>();
   capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
+  netflow::ReportMode capture_mode_ = netflow::ReportMode::Packet;  // of the running or last one
   QPointer<ExportersWindow> exporters_window_;
   QPointer<DiagnoseDialog> diagnose_dialog_;
   // The reception doctor's thread: it tells the window its result through a queued call, so the
-  // window waits for it before it goes.
+  // window waits for it before it goes. A raised doctor_cancel_ ends its waits at once; a result
+  // of an earlier diagnosis than doctor_number_ is dropped.
   std::thread doctor_thread_;
+  std::unique_ptr<capture::WakeSignal> doctor_cancel_;
+  std::uint64_t doctor_number_ = 0;
   bool doctor_running_ = false;
-  QString doctor_status_;  // what the diagnosis under way watches
 
  public:
   // The running capture; empty while stopped. A disabled ComboBox1 is the one record that a

@@ -16,6 +16,7 @@
 #include "main/figures_report.h"
 #include "main/form1.h"
 #include "main/log_view.h"
+#include "main/qt_text.h"
 #include "main/spin_edit.h"
 #include "main/udp_port.h"
 
@@ -57,6 +58,7 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::StartCapture() {
+  CancelDoctor();  // a diagnosis of a stopped window holds the port itself
   Button1->setText(QStringLiteral("Stop"));
   Memo1->Clear();
   const netflow::ReportMode mode = ChosenReportMode();
@@ -83,6 +85,7 @@ void TForm1::CreateServer(netflow::ReportMode mode) {
                                                  .log_limit_bytes = dependencies_.log_limit_bytes};
   figures_ = std::make_shared<health::ExporterFigures>();
   last_counts_ = {};
+  capture_mode_ = mode;
   auto report = std::make_unique<FiguresReport>(
       std::make_unique<capture::ViewReport>(reporter_, mode), figures_);
   UDPServer =
@@ -115,7 +118,7 @@ void TForm1::CaptureEndedOnItsOwn() {
   if (!UDPServer || !UDPServer->Ended()) {
     return;  // stopped meanwhile, or a later capture runs
   }
-  const std::optional<std::string> message = UDPServer->EndedOnItsOwn();
+  const std::optional<std::string> message = UDPServer->EndedOnItsOwn(&GroupedNumberUtf8);
   if (!message) {
     return;  // a Stop under way ends it as usual
   }

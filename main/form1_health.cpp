@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "health/doctor_cancel.h"
 #include "health/doctor_output.h"
+#include "main/capture_status_line.h"
 #include "main/diagnose_dialog.h"
 #include "main/error_report.h"
 #include "main/exporters_window.h"
@@ -30,6 +32,8 @@ std::int64_t NowNs() {
 std::string DoctorOutcome(const health::DoctorRequest& request) {
   try {
     return health::DoctorText(health::RunDoctor(request));
+  } catch (const health::DoctorCancelled&) {
+    return {};  // nobody waits for it
   } catch (...) {
     return "The diagnosis failed: " + ErrorBoxText(CurrentExceptionMessage()) + "\n";
   }
@@ -47,10 +51,20 @@ void TForm1::Exporters1Click() {
         },
         this);
     exporters_window_->setAttribute(Qt::WA_DeleteOnClose);
+    exporters_window_->FitColumnsAndCentreOn(this);
   }
   exporters_window_->show();
   exporters_window_->raise();
   exporters_window_->activateWindow();
+}
+
+CaptureStatus TForm1::CurrentCaptureStatus() const {
+  const bool flow_view = capture_mode_ == netflow::ReportMode::Flow;
+  return CaptureStatus{
+      .counts = CaptureCounts(),
+      .flow_view = flow_view,
+      // The snapshot is only worth its cost where its figure is shown.
+      .other_versions = flow_view ? OtherVersionDatagrams(figures_->Snapshot(NowNs())) : 0};
 }
 
 health::CaptureFiguresSource TForm1::RunningCaptureFigures() const {
@@ -73,6 +87,8 @@ void TForm1::DiagnoseReception1Click() {
   if (!diagnose_dialog_) {
     diagnose_dialog_ = new DiagnoseDialog(this);
     diagnose_dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    // A diagnosis nobody looks at would only hold the port.
+    connect(diagnose_dialog_, &QDialog::finished, this, [this] { CancelDoctor(); });
   }
   health::DoctorRequest request;
   request.address = ChosenAddress();
@@ -82,42 +98,55 @@ void TForm1::DiagnoseReception1Click() {
     request.port = UDPServer->BoundPort();
     request.capture_figures = RunningCaptureFigures();
   }
-  // One diagnosis at a time: asked again meanwhile, the dialog shows the one under way.
-  if (!doctor_running_) {
-    StartDoctor(request);
-    doctor_status_ = QStringLiteral("Watching %1:%2 for %3 s ...")
-                         .arg(QString::fromStdString(request.address))
-                         .arg(request.port)
-                         .arg(std::chrono::duration<double>(request.watch).count());
-    diagnose_dialog_->ShowRunning(doctor_status_);
-  } else if (!diagnose_dialog_->Running()) {
-    diagnose_dialog_->ShowRunning(doctor_status_);
-  }
+  // One diagnosis at a time: asked again meanwhile, the new one replaces the one under way, as
+  // the port or the address may have changed.
+  CancelDoctor();
+  StartDoctor(request);
+  diagnose_dialog_->ShowRunning(QStringLiteral("Watching %1:%2 for %3 s ...")
+                                    .arg(QString::fromStdString(request.address))
+                                    .arg(request.port)
+                                    .arg(std::chrono::duration<double>(request.watch).count()));
   diagnose_dialog_->show();
   diagnose_dialog_->raise();
   diagnose_dialog_->activateWindow();
 }
 
-void TForm1::StartDoctor(const health::DoctorRequest& request) {
-  JoinDoctor();  // the last one has told its result: it has ended or is about to
+void TForm1::StartDoctor(health::DoctorRequest request) {
+  doctor_cancel_ = std::make_unique<capture::WakeSignal>();
+  request.cancel_fd = doctor_cancel_->Fd();
   doctor_running_ = true;
-  doctor_thread_ = std::thread([this, request] {
+  const std::uint64_t number = ++doctor_number_;
+  doctor_thread_ = std::thread([this, request, number] {
     std::string text = DoctorOutcome(request);
     // The window waits for this thread before it goes, so it is here to take the call.
     QMetaObject::invokeMethod(
-        this, [this, text = std::move(text)] { DoctorFinished(text); }, Qt::QueuedConnection);
+        this, [this, number, text = std::move(text)] { DoctorFinished(number, text); },
+        Qt::QueuedConnection);
   });
 }
 
-void TForm1::DoctorFinished(const std::string& text) {
+void TForm1::DoctorFinished(std::uint64_t diagnosis, const std::string& text) {
+  if (diagnosis != doctor_number_ || !doctor_running_) {
+    return;  // called off meanwhile
+  }
   doctor_running_ = false;
   if (diagnose_dialog_) {
     diagnose_dialog_->ShowResult(QString::fromStdString(text));
   }
 }
 
-void TForm1::JoinDoctor() {
+void TForm1::CancelDoctor() {
+  if (doctor_cancel_) {
+    doctor_cancel_->Raise();
+  }
   if (doctor_thread_.joinable()) {
     doctor_thread_.join();
+  }
+  doctor_cancel_.reset();
+  if (doctor_running_) {
+    doctor_running_ = false;
+    if (diagnose_dialog_) {
+      diagnose_dialog_->ShowCancelled();
+    }
   }
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 #include "main/access_keys.h"
+#include "main/capture_status_line.h"
+#include "main/find_dialog.h"
 #include "main/form1.h"
 #include "main/hyper_text_label.h"
 #include "main/log_view.h"
@@ -55,10 +58,15 @@ void TForm1::CreateComponents() {
   layout->addWidget(CreateCapturePanel());
   Memo1 = new LogView(client);
   layout->addWidget(Memo1, 1);
+  // The receive counts under the log; the window grows by its height, so the log keeps its own.
+  StatusLine1 = new CaptureStatusLine([this] { return CurrentCaptureStatus(); }, client);
+  layout->addWidget(StatusLine1);
   layout->addWidget(CreateStatusPanel());
   setCentralWidget(client);
+  FindDialog1 = new FindDialog(Memo1, this);
   CreateMainMenu();
-  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+  resize(kClientWidth,
+         kClientHeight + MainMenu1->sizeHint().height() + StatusLine1->sizeHint().height());
   SetTabOrder();
 }
 
@@ -99,14 +107,34 @@ void TForm1::CreateMainMenu() {
   SaveLog1 = File1->addAction(QStringLiteral("Save Log..."));
   N1 = File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("Exit"));
+  CreateEditMenu();
   View1 = MainMenu1->addMenu(QStringLiteral("View"));
   Exporters1 = View1->addAction(QStringLiteral("Exporters..."));
+  FollowNewLines1 = View1->addAction(QStringLiteral("Follow New Lines"));
+  FollowNewLines1->setCheckable(true);
+  FollowNewLines1->setChecked(true);
+  FollowNewLines1->setShortcut(QKeySequence(Qt::Key_ScrollLock));
   Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
   OnlineHelp1 = Help1->addAction(QStringLiteral("Online Help..."));
   DiagnoseReception1 = Help1->addAction(QStringLiteral("Diagnose Reception..."));
   N2 = Help1->addSeparator();
   About1 = Help1->addAction(QStringLiteral("About..."));
   AssignAccessKeys(MainMenu1);
+}
+
+void TForm1::CreateEditMenu() {
+  Edit1 = MainMenu1->addMenu(QStringLiteral("Edit"));
+  Copy1 = Edit1->addAction(QStringLiteral("Copy"));
+  Copy1->setShortcut(QKeySequence::Copy);
+  SelectAll1 = Edit1->addAction(QStringLiteral("Select All"));
+  SelectAll1->setShortcut(QKeySequence::SelectAll);
+  Edit1->addSeparator();
+  Find1 = Edit1->addAction(QStringLiteral("Find..."));
+  Find1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindNext1 = Edit1->addAction(QStringLiteral("Find Next"));
+  FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
+  FindPrevious1 = Edit1->addAction(QStringLiteral("Find Previous"));
+  FindPrevious1->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 }
 
 void TForm1::SetTabOrder() {
@@ -127,4 +155,10 @@ void TForm1::ConnectEvents() {
   wire(About1, &QAction::triggered, &TForm1::About1Click);
   wire(Exporters1, &QAction::triggered, &TForm1::Exporters1Click);
   wire(DiagnoseReception1, &QAction::triggered, &TForm1::DiagnoseReception1Click);
+  wire(Find1, &QAction::triggered, &TForm1::Find1Click);
+  wire(FollowNewLines1, &QAction::toggled, &TForm1::FollowNewLines1Click);
+  connect(Copy1, &QAction::triggered, Memo1, &LogView::Copy);
+  connect(SelectAll1, &QAction::triggered, Memo1, &LogView::SelectAll);
+  connect(FindNext1, &QAction::triggered, FindDialog1, &FindDialog::FindNext);
+  connect(FindPrevious1, &QAction::triggered, FindDialog1, &FindDialog::FindPrevious);
 }

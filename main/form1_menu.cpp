@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+#include <QLineEdit>
+
 #include "log/log_file_writer.h"
+#include "main/find_dialog.h"
 #include "main/form1.h"
 #include "main/log_view.h"
 #include "main/maker.h"
@@ -22,10 +25,30 @@ void TForm1::Button2Click() {
   }
   SaveDialog1.FileName = *chosen;
   // The file is in the locale's 8-bit encoding, as other text tools of the user read it; Qt's
-  // own 8-bit conversion is UTF-8 whatever the locale. The log may be large: its text is made
-  // once, and handed on unchanged where no conversion is needed.
-  const std::string text = posix::LocaleCodec::OfCurrentLocale().FromUtf8(Memo1->WholeUtf8());
-  WriteLogFile(QFile::encodeName(*chosen).toStdString(), text);
+  // own 8-bit conversion is UTF-8 whatever the locale. The log may be large: it is written in
+  // pieces that end at line breaks, so no character is cut and the log is never held twice.
+  const posix::LocaleCodec codec = posix::LocaleCodec::OfCurrentLocale();
+  LogFileWriter file(QFile::encodeName(*chosen).toStdString());
+  Memo1->ForEachUtf8Piece([&](std::string_view piece) {
+    if (codec.PassesUnchanged()) {
+      file.Write(piece);
+    } else {
+      file.Write(codec.FromUtf8(piece));
+    }
+  });
+  file.Close();
+}
+
+void TForm1::Find1Click() {
+  FindDialog1->show();
+  FindDialog1->raise();
+  FindDialog1->activateWindow();
+  FindDialog1->PatternEdit()->setFocus();
+  FindDialog1->PatternEdit()->selectAll();
+}
+
+void TForm1::FollowNewLines1Click() {
+  Memo1->SetFollowing(FollowNewLines1->isChecked());
 }
 
 void TForm1::About1Click() {

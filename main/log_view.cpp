@@ -97,6 +97,12 @@ std::string LogView::WholeUtf8() {
   return text_.WholeText();
 }
 
+void LogView::ForEachUtf8Piece(const std::function<void(std::string_view piece)>& take) {
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  FlushPending();
+  text_.ForEachPiece(kPieceBytes, take);
+}
+
 QString LogView::SelectedText() {
   FlushPending();
   return QString::fromUtf8(text_.Text(anchor_, caret_));
@@ -147,7 +153,36 @@ void LogView::AppendSlice() {
 void LogView::ShowAppended() {
   show_timer_.stop();
   since_shown_.start();
-  TextChanged();
+  if (following_) {
+    TextChanged();
+  } else {
+    UpdateScrollBars();  // the range grows below the view; its position stays
+    viewport()->update();
+  }
+}
+
+void LogView::SetFollowing(bool following) {
+  following_ = following;
+  if (following_) {
+    FlushPending();
+    caret_ = anchor_ = text_.End();
+    mouse_selecting_ = false;
+    TextChanged();
+  }
+}
+
+void LogView::Select(TextPosition from, TextPosition to) {
+  FlushPending();
+  anchor_ = from;
+  caret_ = to;
+  mouse_selecting_ = false;
+  EnsureCaretVisible();
+  viewport()->update();
+}
+
+const LogText& LogView::Text() {
+  FlushPending();
+  return text_;
 }
 
 void LogView::ShowAppendedSoon() {
@@ -177,10 +212,12 @@ void LogView::AppendToText(std::string_view utf8_line) {
   const std::size_t first_changed = text_.LineCount() - 1;
   // The store takes valid UTF-8 only; malformed input becomes U+FFFD, as it would on screen.
   const bool valid = posix::IsAscii(utf8_line) || QByteArrayView(utf8_line).isValidUtf8();
-  caret_ = valid ? text_.AppendLine(utf8_line)
-                 : text_.AppendLine(QString::fromUtf8(utf8_line).toStdString());
-  anchor_ = caret_;
-  mouse_selecting_ = false;  // the selection being dragged is gone
+  const TextPosition end = valid ? text_.AppendLine(utf8_line)
+                                 : text_.AppendLine(QString::fromUtf8(utf8_line).toStdString());
+  if (following_) {
+    caret_ = anchor_ = end;
+    mouse_selecting_ = false;  // the selection being dragged is gone
+  }
   WidenFor(first_changed, text_.LineCount() - 1);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +56,28 @@ class LogView : public QAbstractScrollArea {
 
   QString WholeText();      // CR LF line breaks, the user's edits included
   std::string WholeUtf8();  // the same text in UTF-8, as stored: no detour through UTF-16
-  QString SelectedText();   // CR LF line breaks; empty without a selection
+  // The same in pieces that end at line breaks: see LogText::ForEachPiece.
+  void ForEachUtf8Piece(const std::function<void(std::string_view piece)>& take);
+  QString SelectedText();  // CR LF line breaks; empty without a selection
   // Lines as a text file counts them: a final line break ends the last line, it starts none.
   std::size_t LineCount();
+
+  // Following (the default), an append moves the caret to the end, drops a selection and
+  // scrolls to it. Not following, an append moves neither the view, the caret nor a selection,
+  // so the user can read and select while lines arrive. Turning it on jumps to the end.
+  void SetFollowing(bool following);
+  bool Following() const { return following_; }
+
+  // For the Edit menu and Find.
+  void SelectAll();
+  void Copy();
+  bool HasSelection() const { return anchor_ != caret_; }
+  TextPosition SelectionStart() const { return std::min(anchor_, caret_); }
+  TextPosition SelectionEnd() const { return std::max(anchor_, caret_); }
+  // Selects from..to and scrolls it into view.
+  void Select(TextPosition from, TextPosition to);
+  // The text as it stands, pending lines taken first. Valid until the next change.
+  const LogText& Text();
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -102,13 +122,10 @@ class LogView : public QAbstractScrollArea {
   void TextChanged();  // after every change: scroll bars, caret into view, repaint
 
   // Editing and selection (log_view_input.cpp).
-  bool HasSelection() const { return anchor_ != caret_; }
   void MoveCaret(TextPosition to, bool keep_anchor);
   void ReplaceSelection(std::string_view utf8_text);
   void DeleteTo(TextPosition to);  // removes caret..to, or the selection if there is one
   void DeleteSelection();
-  void SelectAll();
-  void Copy();
   void OfferSelection();
   void Cut();
   void Paste();
@@ -145,6 +162,7 @@ class LogView : public QAbstractScrollArea {
   TextPosition anchor_;     // the other end of the selection; equal to caret_ without one
   qreal preferred_x_ = -1;  // kept over Up/Down/PgUp/PgDn, so the caret returns to its column
   bool mouse_selecting_ = false;
+  bool following_ = true;
 
   std::function<void(const std::string&)> error_report_;
   LineHandover* handover_ = nullptr;

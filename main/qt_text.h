@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QLocale>
 #include <QString>
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -26,4 +29,12 @@ inline QString FromUtf8OrLocaleEncoding(std::string_view text) {
   } catch (const std::system_error&) {
     return FromUtf8(text);  // an encoding the system cannot convert: U+FFFD for what is not UTF-8
   }
+}
+
+// A count with its digits grouped as the user's locale groups them: "12,345" or "12.345".
+inline QString GroupedNumber(std::uint64_t number) {
+  return QLocale().toString(static_cast<qulonglong>(number));
+}
+inline std::string GroupedNumberUtf8(std::uint64_t number) {
+  return GroupedNumber(number).toStdString();
 }

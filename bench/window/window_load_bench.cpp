@@ -5,9 +5,10 @@
 // kept up meanwhile (worst gap of a 10 ms timer, worst wait of a posted event, repaints of the
 // log view), and the resident memory per log line over about a million flow lines.
 //
-//   window_load_bench [--quick] [--flow-target LINES_PER_SECOND]
+//   window_load_bench [--quick] [--flow-target LINES_PER_SECOND] [--no-follow]
 //     --quick: short steps, for a smoke run (default ~2-4 minutes)
 //     --flow-target: the flow view's rate held for the longer run (default 100000)
+//     --no-follow: View > Follow New Lines unchecked, as a user reading the log meanwhile
 //
 // A timing tool, not a test: it exits 0 whatever the figures, 1 only when the setup fails.
 // Build Release to measure; the figures depend on the machine's load, printed alongside.
@@ -42,6 +43,7 @@ struct BenchOptions {
   double sustained_seconds = 10;  // sending time of the run at the target rate
   int most_doublings = 8;
   int bisections = 4;
+  bool follow = true;  // View > Follow New Lines
 };
 
 constexpr BenchOptions kQuickOptions{
@@ -220,8 +222,10 @@ int RunBench(const BenchOptions& options) {
       TForm1Dependencies{.desktop = TerminalDesktop(),
                          .find_settings_place = [settings_place] { return settings_place; }});
   form.show();
+  form.FollowNewLines1->setChecked(options.follow);
   QApplication::processEvents();
   WindowLoadRunner runner(form);
+  std::printf("following new lines: %s\n", options.follow ? "on" : "off");
 
   std::printf("load average before: %s\n", LoadAverage().c_str());
   WarmUp(runner, form);
@@ -254,13 +258,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
     if (argument == "--quick") {
-      const double flow_target = options.flow_target;
+      const BenchOptions chosen = options;
       options = kQuickOptions;
-      options.flow_target = flow_target;
+      options.flow_target = chosen.flow_target;
+      options.follow = chosen.follow;
     } else if (argument == "--flow-target" && i + 1 < argc && std::atof(argv[i + 1]) > 0) {
       options.flow_target = std::atof(argv[++i]);
+    } else if (argument == "--no-follow") {
+      options.follow = false;
     } else {
-      std::fprintf(stderr, "usage: window_load_bench [--quick] [--flow-target LINES_PER_SECOND]\n");
+      std::fprintf(stderr,
+                   "usage: window_load_bench [--quick] [--flow-target LINES_PER_SECOND] "
+                   "[--no-follow]\n");
       return 2;
     }
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,13 +57,25 @@ class GatedEcho final : public capture::DatagramReport {
   Gate gate{true};
 };
 
+// One line per datagram, then a failure, as a report that breaks part-way.
+class EchoThenThrow final : public capture::DatagramReport {
+ public:
+  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding&,
+              LineSink& sink) override {
+    sink.Push(std::string(datagram.begin(), datagram.end()));
+    throw std::runtime_error("the report broke");
+  }
+};
+
 struct Session {
-  explicit Session(CaptureSession::Options options = {}) {
+  explicit Session(CaptureSession::Options options = {},
+                   std::unique_ptr<capture::DatagramReport> other_report = nullptr) {
     options.address = "127.0.0.1";
     auto owned = std::make_unique<GatedEcho>();
     report = owned.get();
-    session = std::make_unique<CaptureSession>(options, std::move(owned), sink,
-                                               [this] { ended_callbacks.fetch_add(1); });
+    session = std::make_unique<CaptureSession>(
+        options, other_report ? std::move(other_report) : std::move(owned), sink,
+        [this] { ended_callbacks.fetch_add(1); });
   }
   void Stop() {
     session->BeginStop();
@@ -171,7 +184,25 @@ TEST(CaptureSession, ALogAboutToPassItsLimitEndsTheCaptureKeepingEveryEarlierLin
   EXPECT_EQ(s.sink.Lines(), (std::vector<std::string>{"line1", "line2", "line3"}));
   EXPECT_EQ(s.session->Counts().lines, 3U);
   EXPECT_EQ(s.session->EndedOnItsOwn(),
-            "The log is full (3 lines, 0 MB). The capture was stopped; save the log and start "
+            "The log is full (3 lines, 0 MiB). The capture was stopped; save the log and start "
+            "again.");
+  const auto marked = [](std::uint64_t number) { return "<" + std::to_string(number) + ">"; };
+  EXPECT_EQ(s.session->EndedOnItsOwn(marked),
+            "The log is full (<3> lines, <0> MiB). The capture was stopped; save the log and start "
+            "again.");
+}
+
+TEST(CaptureSession, AReportThatFailsOnceTheLogIsFullStillEndsTheCapture) {
+  constexpr std::size_t kLineCost = 5 + CaptureSession::kLineOverheadBytes;
+  Session s({.log_limit_bytes = kLineCost + kLineCost / 2}, std::make_unique<EchoThenThrow>());
+  const LoopbackSender sender;
+  for (const char* text : {"line1", "line2", "line3"}) {
+    sender.Send(s.session->BoundPort(), text);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Ended(); })) << "the capture went on";
+  EXPECT_EQ(s.sink.Lines(), std::vector<std::string>{"line1"});
+  EXPECT_EQ(s.session->EndedOnItsOwn(),
+            "The log is full (1 lines, 0 MiB). The capture was stopped; save the log and start "
             "again.");
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/ambrel_runner.h"
@@ -32,6 +35,20 @@ TEST(AmbrelDoctor, ExportsThatArriveGiveZeroAndSilenceNamesItsCause) {
   EXPECT_FALSE(report["cause"].get<std::string>().empty()) << nothing.out;
   EXPECT_FALSE(report["verdict"].get<std::string>().empty());
   EXPECT_FALSE(report["checks"].empty());
+}
+
+TEST(AmbrelDoctor, CtrlCEndsTheWatchAtOnce) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    ListeningAmbrel doctor = StartListening("doctor", {"--seconds", "30"});
+    ASSERT_TRUE(doctor.process);
+    const auto start = std::chrono::steady_clock::now();
+    doctor.process->Signal(signal_number);
+    const test_support::ChildResult result = doctor.process->Wait(20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << signal_number;
+    EXPECT_EQ(result.exit_status, 3) << result.err << " signal " << result.signal;
+    EXPECT_EQ(result.err, "ambrel: doctor: interrupted\n");
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 TEST(AmbrelDoctor, APortOutOfRangeIsBadUsage) {

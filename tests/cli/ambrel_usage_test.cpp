@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "tests/cli/ambrel_runner.h"
 
 namespace cli_test {
@@ -24,6 +30,38 @@ TEST(AmbrelUsage, VersionAndHelpOfEveryCommand) {
         << help.out;
     EXPECT_EQ(help.err, "") << command;
   }
+}
+
+// The manual page writes "--port" as "\-\-port", as troff wants.
+std::string ManPageSpelling(const std::string& option) {
+  std::string spelled;
+  for (const char c : option) {
+    spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+  }
+  return spelled;
+}
+
+TEST(AmbrelUsage, TheManualPageNamesEveryOptionOfTheHelp) {
+  std::ifstream file(KA_AMBREL_MAN_PATH);
+  const std::string manual((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_FALSE(manual.empty()) << KA_AMBREL_MAN_PATH;
+  const std::regex option(R"(--[a-z][a-z-]*)");
+  int options = 0;
+  for (const std::string command : {"", "listen", "read", "check", "send", "doctor"}) {
+    std::vector<std::string> args = {"--help"};
+    if (!command.empty()) {
+      args.insert(args.begin(), command);
+    }
+    const std::string help = RunAmbrel(args).out;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      ++options;
+      EXPECT_NE(manual.find(ManPageSpelling(it->str())), std::string::npos)
+          << "ambrel " << command << " --help names " << it->str() << ", ambrel(1) does not";
+    }
+  }
+  EXPECT_GT(options, 20);
 }
 
 TEST(AmbrelUsage, BadInputGivesAMessageAndStatusTwo) {

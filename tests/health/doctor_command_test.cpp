@@ -1,10 +1,12 @@
 // Firewall listings are read by running programs: exactly the arguments given, no shell.
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "capture/wake_signal.h"
 #include "health/fixed_command.h"
 
 namespace health {
@@ -39,6 +41,24 @@ TEST(FixedCommand, FailuresMissingProgramsAndHangsAreNoSuccess) {
     EXPECT_FALSE(output.success) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
   }
+}
+
+TEST(FixedCommand, ACancelKillsTheCommandAtOnce) {
+  capture::WakeSignal cancel;
+  cancel.Raise();  // before the start: the command is killed as soon as it runs
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunFixedCommand("sleep", {"30"}, 5s, cancel.Fd()).success);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+  capture::WakeSignal later;
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(100ms);
+    later.Raise();
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunFixedCommand("sleep", {"30"}, 5s, later.Fd()).success);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  raiser.join();
 }
 
 }  // namespace

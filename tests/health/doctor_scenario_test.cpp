@@ -18,7 +18,9 @@
 
 #include "capture/udp_server.h"
 #include "capture/udp_socket.h"
+#include "capture/wake_signal.h"
 #include "health/doctor.h"
+#include "health/doctor_cancel.h"
 #include "health/doctor_output.h"
 #include "health/export_format.h"
 #include "health/fixed_command.h"
@@ -118,6 +120,22 @@ TEST(DoctorScenario, NamesTheProcessThatHoldsThePort) {
   EXPECT_TRUE(Has(report.verdict, name)) << report.verdict;
   EXPECT_EQ(report.checks[1].status, CheckStatus::kFail);
   EXPECT_EQ(report.checks[2].status, CheckStatus::kUnknown) << report.checks[2].evidence;
+}
+
+TEST(DoctorScenario, ACancelEndsTheWatchAtOnceAndReleasesThePort) {
+  const std::uint16_t port = capture::UdpSocket::Bind("127.0.0.1", 0, 0).Port();  // free now
+  capture::WakeSignal cancel;
+  DoctorRequest request = Request(port, 30s);
+  request.cancel_fd = cancel.Fd();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    cancel.Raise();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(RunDoctor(request), DoctorCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  canceller.join();
+  EXPECT_NO_THROW(capture::UdpSocket::Bind("127.0.0.1", port, 0)) << "the doctor let the port go";
 }
 
 TEST(DoctorScenario, RefusesWhatIsNotAnAddressOrPort) {

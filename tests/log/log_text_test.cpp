@@ -260,3 +260,27 @@ TEST(LogTextTest, WordStepsJumpFromFieldToField) {
 }
 
 }  // namespace
+
+TEST(LogTextPiecesTest, PiecesMakeTheWholeTextAndEndAtLineBreaks) {
+  LogText text;
+  for (int i = 0; i < 50; ++i) {
+    text.AppendLine(std::string(static_cast<std::size_t>(i % 7) * 3, 'a' + (i % 26)));
+  }
+  text.Insert(text.End(), "typed");  // a text that does not end with a break
+  for (const std::size_t block : {std::size_t{1}, std::size_t{16}, std::size_t{1000000}}) {
+    std::string joined;
+    std::size_t pieces = 0;
+    text.ForEachPiece(block, [&](std::string_view piece) {
+      ++pieces;
+      joined.append(piece);
+      if (joined.size() < text.WholeText().size()) {
+        EXPECT_TRUE(piece.ends_with("\r\n")) << "block " << block;
+      }
+    });
+    EXPECT_EQ(joined, text.WholeText()) << "block " << block;
+    EXPECT_EQ(pieces > 1, block < 100) << "block " << block;
+  }
+  std::size_t empty_pieces = 0;
+  LogText().ForEachPiece(16, [&](std::string_view) { ++empty_pieces; });
+  EXPECT_EQ(empty_pieces, 0U) << "an empty log gives an empty file";
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -109,23 +111,27 @@ TEST_F(WindowCaptureTest, ACaptureWhoseListenerFailsReturnsToStoppedAndSaysWhy) 
 }
 
 TEST_F(WindowCaptureTest, ALogAboutToOutgrowItsLimitStopsTheCaptureKeepingEveryLine) {
-  log_limit_bytes_ = 10 * 1024;
+  log_limit_bytes_ = 100 * 1024;
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // groups with ","
   TForm1& form = ShowWindow();
   const std::uint16_t port = StartOnFreePort();
   const LoopbackSender sender;
-  for (int i = 0; i < 400; ++i) {  // a packet line takes about 40 bytes and its index entry
+  for (int i = 0; i < 4000; ++i) {  // a packet line takes about 40 bytes and its index entry
     sender.Send(port, Sized(4, 5, 1));
   }
   ASSERT_TRUE(WaitUntil([&] { return form.UDPServer == nullptr; })) << "the capture went on";
+  QLocale::setDefault(before);
   ASSERT_EQ(desktop_.errors.size(), 1U);
   const QStringList lines = LogLines(form);
   const QString expected = QStringLiteral(
-                               "The log is full (%1 lines, 0 MB). The capture was "
+                               "The log is full (%1,%2 lines, 0 MiB). The capture was "
                                "stopped; save the log and start again.")
-                               .arg(lines.size() - 1);
+                               .arg((lines.size() - 1) / 1000)
+                               .arg((lines.size() - 1) % 1000, 3, 10, QLatin1Char('0'));
   EXPECT_EQ(desktop_.errors[0].text, expected);
-  EXPECT_GT(lines.size(), 100);
-  EXPECT_LT(lines.size(), 400);
+  EXPECT_GT(lines.size(), 1000);
+  EXPECT_LT(lines.size(), 4000);
   for (const QString& line : lines.mid(1)) {
     ExpectReportLine(line, "5,1,127.0.0.1");
   }

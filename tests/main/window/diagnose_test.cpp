@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,6 +93,65 @@ TEST_F(WindowDiagnoseTest, ClosingTheDialogOrTheWindowWhileItRunsIsSafe) {
   EXPECT_TRUE(dialog->Running());
   form.close();
   form_.reset();  // waits for the doctor, whose result then has nowhere to go
+  ProcessEventsFor(50ms);
+}
+
+// A diagnosis of a stopped window binds the port itself for its watch.
+class WindowDiagnosingTest : public WindowDiagnoseTest {
+ protected:
+  DiagnoseDialog* DiagnoseFreePort(TForm1& form) {
+    port_ = PortHolder().Port();         // free once the holder is gone
+    form.ComboBox1->setCurrentIndex(1);  // 127.0.0.1
+    form.JvSpinEdit1->SetValue(port_);
+    DiagnoseDialog* dialog = OpenDiagnosis(form);
+    // Read from the kernel's table: a test bind could make the doctor find the port taken.
+    EXPECT_TRUE(WaitUntil([&] { return BoundUdpAddress(port_).has_value(); }))
+        << "the doctor binds the port";
+    return dialog;
+  }
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(WindowDiagnosingTest, StartCancelsTheDiagnosisAndTakesItsPort) {
+  doctor_watch_ = 30s;
+  TForm1& form = ShowWindow();
+  DiagnoseDialog* dialog = DiagnoseFreePort(form);
+  ASSERT_NE(dialog, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  form.Button1->click();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(desktop_.errors.empty()) << Text(desktop_.errors.at(0).text);
+  ASSERT_NE(form.UDPServer, nullptr);
+  EXPECT_EQ(form.UDPServer->BoundPort(), port_);
+  EXPECT_FALSE(dialog->Running());
+  ProcessEventsFor(50ms);
+  EXPECT_TRUE(dialog->ResultText().isEmpty()) << "a cancelled diagnosis tells nothing";
+}
+
+TEST_F(WindowDiagnosingTest, ExitClosingTheDialogOrANewDiagnosisEndItAtOnce) {
+  doctor_watch_ = 30s;
+  TForm1& form = ShowWindow();
+  QPointer<DiagnoseDialog> dialog = DiagnoseFreePort(form);
+  ASSERT_TRUE(dialog);
+  auto start = std::chrono::steady_clock::now();
+  dialog->CloseButton()->click();
+  EXPECT_FALSE(BoundUdpAddress(port_));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  ProcessEventsFor(50ms);
+  EXPECT_FALSE(dialog) << "a closed dialog goes";
+
+  dialog = DiagnoseFreePort(form);
+  const std::uint16_t first_port = port_;
+  dialog = DiagnoseFreePort(form);  // another port: the first diagnosis lets its port go
+  EXPECT_FALSE(BoundUdpAddress(first_port));
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->Running());
+
+  start = std::chrono::steady_clock::now();
+  form.Exit1->trigger();
+  form_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the window and its doctor are gone";
+  EXPECT_FALSE(BoundUdpAddress(port_));
   ProcessEventsFor(50ms);
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -80,6 +81,25 @@ TEST_F(WindowExportersTest, OpeningAgainRaisesTheOneWindow) {
   EXPECT_EQ(form.findChildren<ExportersWindow*>().size(), 1);
 }
 
+TEST_F(WindowExportersTest, OpensWideEnoughForEveryColumnAndCentredOnTheMainWindow) {
+  TForm1& form = ShowWindow();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  QTableView* table = window->Table();
+  int columns = 0;
+  for (int column = 0; column < window->Model()->columnCount(); ++column) {
+    columns += table->columnWidth(column);
+  }
+  const int screen_width = form.screen()->availableGeometry().width();
+  if (columns + 40 <= screen_width) {
+    EXPECT_GE(table->viewport()->width(), columns) << "every column shows";
+  } else {
+    EXPECT_EQ(window->width(), screen_width) << "as wide as the screen allows";
+  }
+  const QPoint offset = window->frameGeometry().center() - form.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 10) << "centred, to within the frames' margins";
+}
+
 // Two exporters over 127.0.0.2 and .3: the second skips 30 records, then restarts from zero.
 TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemAfterStop) {
   TForm1& form = ShowWindow();
@@ -100,7 +120,7 @@ TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemA
     const int row = RowOf(model, "127.0.0.3");
     return RowOf(model, "127.0.0.2") >= 0 && row >= 0 &&
            Cell(model, row, ExportersModel::kDatagrams) == "3" &&
-           Cell(model, model.rowCount() - 1, ExportersModel::kMalformed) == "1 too long";
+           Cell(model, model.rowCount() - 1, ExportersModel::kTooLong) == "1";
   })) << "both senders' datagrams did not reach the Exporters window";
 
   const int steady_row = RowOf(model, "127.0.0.2");
@@ -117,8 +137,11 @@ TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemA
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kExporter)), "this socket");
   EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kDatagrams)), "5");
-  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kLost)), "0 kernel drops");
-  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kMalformed)), "1 too long");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kKernelDrops)), "0");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kTooLong)), "1");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kReceiveErrors)), "0");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kLost)), "");
+  EXPECT_EQ(Text(Cell(model, 2, ExportersModel::kMalformed)), "");
 
   // Stopped, the figures stay; a new capture starts them afresh.
   form.Button1->click();
@@ -170,7 +193,8 @@ TEST_F(WindowExportersTest, SortsByAColumnWithTheSocketRowLastAndCopiesSelectedR
   ASSERT_EQ(lines.size(), 3) << Text(QApplication::clipboard()->text());
   EXPECT_EQ(Text(lines[0]),
             "Exporter,Datagrams,Records,Datagrams/s,Records/s,First seen,Last seen,Versions,"
-            "Lost records,Restarts,Clock offset,Export delay,Sampling,Malformed");
+            "Lost records,Restarts,Clock offset,Export delay,Sampling,Malformed,Kernel drops,"
+            "Too long,Receive errors");
   EXPECT_TRUE(lines[1].startsWith("127.0.0.4,2,2,")) << Text(lines[1]);
   EXPECT_EQ(lines[1].split(u',').size(), ExportersModel::kColumnCount) << Text(lines[1]);
   EXPECT_EQ(lines[2], "");

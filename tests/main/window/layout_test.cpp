@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "main/capture_status_line.h"
 #include "main/hyper_text_label.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
@@ -30,13 +31,17 @@ TEST_F(WindowLayoutTest, ComponentsCaptionsBoundsAndMenuAsDesigned) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
   EXPECT_EQ(Text(form.windowTitle()), "Kestrane Ambrel");
-  EXPECT_EQ(form.centralWidget()->size(), QSize(596, 427));
+  // The designed client area, taller by the status line under the log.
+  const int status = form.StatusLine1->height();
+  EXPECT_GT(status, 0);
+  EXPECT_EQ(form.centralWidget()->size(), QSize(596, 427 + status));
   EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "sizeable";
 
-  // The panels at top and bottom, the log view between them.
+  // The panels at top and bottom, the log view and the status line between them.
   EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 596, 65));
   EXPECT_EQ(form.Memo1->geometry(), QRect(0, 65, 596, 341));
-  EXPECT_EQ(form.Panel2->geometry(), QRect(0, 406, 596, 21));
+  EXPECT_EQ(form.StatusLine1->geometry(), QRect(0, 406, 596, status));
+  EXPECT_EQ(form.Panel2->geometry(), QRect(0, 406 + status, 596, 21));
   EXPECT_EQ(form.Panel1->frameShape(), QFrame::NoFrame);
   EXPECT_EQ(form.Panel2->frameShape(), QFrame::NoFrame);
 
@@ -76,16 +81,27 @@ TEST_F(WindowLayoutTest, ComponentsCaptionsBoundsAndMenuAsDesigned) {
   // The menu: access keys on every first letter, no shortcuts.
   EXPECT_EQ(form.MainMenu1, form.menuBar());
   EXPECT_EQ(form.MainMenu1->actions(),
-            (QList<QAction*>{form.File1->menuAction(), form.View1->menuAction(),
-                             form.Help1->menuAction()}));
+            (QList<QAction*>{form.File1->menuAction(), form.Edit1->menuAction(),
+                             form.View1->menuAction(), form.Help1->menuAction()}));
   EXPECT_EQ(Text(form.File1->title()), "&File");
   EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.SaveLog1, form.N1, form.Exit1}));
   EXPECT_EQ(Text(form.SaveLog1->text()), "&Save Log...");
   EXPECT_TRUE(form.N1->isSeparator());
   EXPECT_EQ(Text(form.Exit1->text()), "&Exit");
   EXPECT_EQ(Text(form.View1->title()), "&View");
-  EXPECT_EQ(form.View1->actions(), (QList<QAction*>{form.Exporters1}));
+  EXPECT_EQ(form.View1->actions(), (QList<QAction*>{form.Exporters1, form.FollowNewLines1}));
   EXPECT_EQ(Text(form.Exporters1->text()), "&Exporters...");
+  EXPECT_EQ(Text(form.FollowNewLines1->text()), "&Follow New Lines");
+  EXPECT_TRUE(form.FollowNewLines1->isChecked());
+  EXPECT_EQ(form.FollowNewLines1->shortcut(), QKeySequence(Qt::Key_ScrollLock));
+  EXPECT_EQ(Text(form.Edit1->title()), "&Edit");
+  ASSERT_EQ(form.Edit1->actions().size(), 6);
+  EXPECT_EQ(form.Edit1->actions()[0], form.Copy1);
+  EXPECT_EQ(form.Edit1->actions()[1], form.SelectAll1);
+  EXPECT_EQ(form.Edit1->actions()[3], form.Find1);
+  EXPECT_EQ(form.Find1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_EQ(form.FindNext1->shortcut(), QKeySequence(Qt::Key_F3));
+  EXPECT_EQ(form.FindPrevious1->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
   EXPECT_EQ(Text(form.Help1->title()), "&Help");
   EXPECT_EQ(form.Help1->actions(),
             (QList<QAction*>{form.OnlineHelp1, form.DiagnoseReception1, form.N2, form.About1}));
@@ -139,7 +155,7 @@ TEST_F(WindowLayoutTest, ResizingChangesOnlyTheLogView) {
   ASSERT_TRUE(WaitUntil([&] { return form.centralWidget()->width() == 796; }));
   EXPECT_EQ(form.Panel1->geometry(), QRect(0, 0, 796, 65));
   EXPECT_EQ(form.Memo1->geometry(), QRect(0, 65, 796, 491));
-  EXPECT_EQ(form.Panel2->geometry(), QRect(0, 556, 796, 21));
+  EXPECT_EQ(form.Panel2->geometry(), QRect(0, 556 + form.StatusLine1->height(), 796, 21));
   EXPECT_EQ(form.ComboBox1->geometry(), combo);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,7 +88,7 @@ TEST_F(WindowSettingsTest, AnEmptiedPortBoxIsWrittenAsZero) {
   EXPECT_EQ(ReadFileBytes(SettingsPath()), "[local]\r\nport=0\r\nbindip=0\r\n");
 }
 
-TEST_F(WindowSettingsTest, AnUnwritableFileKeepsTheWindowOpenAndStoppedUntilItCanBeWritten) {
+TEST_F(WindowSettingsTest, AnUnwritableFileIsReportedOnceAndTheNextCloseGoesWithoutSaving) {
   ASSERT_TRUE(QDir().mkdir(SettingsPath()));  // a folder where the file should be
   TForm1& form = ShowWindow(TwoAddresses);
   form.JvSpinEdit1->SetValue(0);
@@ -103,13 +105,59 @@ TEST_F(WindowSettingsTest, AnUnwritableFileKeepsTheWindowOpenAndStoppedUntilItCa
   EXPECT_EQ(form.UDPServer, nullptr);
   EXPECT_TRUE(PortIsFree(port)) << "the capture was stopped before the settings were written";
 
-  EXPECT_FALSE(form.close());
-  EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{unable, unable})) << "each close retries";
-
-  ASSERT_TRUE(QDir().rmdir(SettingsPath()));
-  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(form.close()) << "the second close goes without saving";
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(ReadFileBytes(SettingsPath()), "[local]\r\nport=0\r\nbindip=0\r\n");
+  EXPECT_EQ(desktop_.errors, std::vector<ShownMessage>{unable});
+}
+
+// Settings files an ordinary user meets that can be neither read nor written as a file, in a
+// folder the user may write. Each is told once at the first close; the second close goes.
+TEST_F(WindowSettingsTest, EveryUnusableSettingsFileLetsTheWindowClose) {
+  const QString path = SettingsPath();
+  const std::string file = path.toStdString();
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool needs_ordinary_user;
+  };
+  const Case cases[] = {
+      {"a 100 MB file",
+       [&] {
+         WriteFileBytes(path, "x");
+         std::filesystem::resize_file(file, 100 * 1024 * 1024);
+       },
+       false},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, false},
+      {"a mode-000 file",
+       [&] {
+         WriteFileBytes(path, "[local]\r\nport=2055\r\n");
+         std::filesystem::permissions(file, std::filesystem::perms::none);
+       },
+       true},
+      {"a symbolic link loop", [&] { std::filesystem::create_symlink(file, file); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_ordinary_user && ::geteuid() == 0) {
+      continue;  // root reads and writes anything; the nonroot run covers these
+    }
+    std::filesystem::remove_all(file);
+    c.make();
+    desktop_.errors.clear();
+    TForm1& form = ShowWindow(TwoAddresses);
+    const bool first_close = form.close();
+    const ShownMessage unable = {"Kestrane Ambrel", "Unable to write to " + path + "."};
+    if (first_close) {
+      EXPECT_TRUE(desktop_.errors.empty()) << desktop_.errors.at(0).text.toStdString();
+    } else {
+      EXPECT_EQ(desktop_.errors, std::vector<ShownMessage>{unable}) << "the box, once";
+      EXPECT_TRUE(form.close()) << "the second close goes";
+    }
+    EXPECT_FALSE(form.isVisible());
+    std::filesystem::remove_all(file);
+  }
 }
 
 TEST_F(WindowSettingsTest, ASettingsPathThatCannotBeMadeIsReportedAndTheWindowStays) {
@@ -124,6 +172,7 @@ TEST_F(WindowSettingsTest, ASettingsPathThatCannotBeMadeIsReportedAndTheWindowSt
   EXPECT_FALSE(form.close());
   EXPECT_EQ(desktop_.errors, (std::vector<ShownMessage>{failed, failed}));
   EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.close()) << "told once at close, the next close goes without saving";
 }
 
 // An installation folder and a per-user configuration folder in the test's temporary folder,
