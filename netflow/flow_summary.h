@@ -36,7 +36,11 @@ struct FlowSummary {
   FlowMoment end;
 };
 
+class RecordLayout;
+
 FlowSummary SummarizeFlow(const FlowRecord& record);
+// The same, finding the fields through the record's layout (nullptr: none).
+FlowSummary SummarizeFlow(const FlowRecord& record, const RecordLayout* layout);
 
 // Milliseconds since 1970 of a UTC instant in nanoseconds, rounded down.
 constexpr std::int64_t FloorMs(std::int64_t ns) {

@@ -1,7 +1,11 @@
 #include "netflow/report_lines.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "netflow/decimal_text.h"
 #include "netflow/field_value.h"
+#include "netflow/ip_to_str.h"
 #include "netflow/json_text.h"
 
 namespace netflow {
@@ -64,6 +68,34 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
   }
 }
 
+// Most members are a number or an IPv4 address under a short key: written in one piece, as the
+// general writers would write them. False for any other, which is left to them.
+bool AppendShortMember(std::string& out, std::string_view key, const FieldValue& value) {
+  constexpr std::size_t kKeyRoom = 64;
+  char text[kKeyRoom + 20];  // a 64-bit number, or an IPv4 address in quotes
+  static_assert(20 >= kIPToStrMaxSize + 2);
+  const bool is_ipv4 = value.kind == FieldValue::Kind::kAddress && !value.address.is_ipv6;
+  if (key.size() > kKeyRoom || (value.kind != FieldValue::Kind::kUnsigned && !is_ipv4)) {
+    return false;
+  }
+  std::memcpy(text, key.data(), key.size());
+  char* end = text + key.size();
+  if (is_ipv4) {
+    std::uint32_t address = 0;  // first octet in the least significant byte, as PutIPToStr reads
+    for (int octet = 3; octet >= 0; --octet) {
+      address = address << 8 | value.address.bytes[static_cast<std::size_t>(octet)];
+    }
+    *end++ = '"';
+    end = PutIPToStr(end, address);
+    *end++ = '"';
+  } else {
+    end = std::to_chars(end, text + sizeof text, value.unsigned_value).ptr;
+  }
+  out.append(text,
+             static_cast<std::size_t>(end - text));  // the pointer pair would go through replace()
+  return true;
+}
+
 void AppendJsonTime(std::string& out, std::string_view key, std::int64_t utc_ms, TimeText& times) {
   out += '"';
   out += key;
@@ -116,28 +148,45 @@ void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, std::uint16
   AppendAddressText(out, peer);
 }
 
-void AppendJsonRecord(std::string& out, const FlowRecord& record, TimeText& times) {
+std::string_view JsonRecordHead::For(const FlowRecord& record) {
   const ExportContext& context = *record.context;
-  const std::int64_t receive_utc_ms = FloorMs(context.receive_utc_ns);
+  if (!text_.empty() && context.exporter == context_.exporter &&
+      context.version == context_.version && context.domain == context_.domain &&
+      record.template_id == template_id_) {
+    return text_;
+  }
+  context_.exporter = context.exporter;
+  context_.version = context.version;
+  context_.domain = context.domain;
+  template_id_ = record.template_id;
+  text_.clear();
+  text_ += ',';
+  AppendJsonExporter(text_, context.exporter);
+  AppendJsonUnsigned(text_, "version", context.version);
+  AppendJsonUnsigned(text_, "domain", context.domain);
+  AppendJsonUnsigned(text_, "templateId", record.template_id);
+  return text_;
+}
+
+void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLayout& layout,
+                      std::string_view head, TimeText& times) {
+  const std::int64_t receive_utc_ms = FloorMs(record.context->receive_utc_ns);
   out += '{';
   AppendJsonTime(out, "time", receive_utc_ms, times);
-  out += ',';
-  AppendJsonExporter(out, context.exporter);
-  AppendJsonUnsigned(out, "version", context.version);
-  AppendJsonUnsigned(out, "domain", context.domain);
-  AppendJsonUnsigned(out, "templateId", record.template_id);
-  const FlowSummary flow = SummarizeFlow(record);
+  out += head;
+  const FlowSummary flow = SummarizeFlow(record, &layout);
   for (const auto& [key, moment] : {std::pair{"start", flow.start}, std::pair{"end", flow.end}}) {
     if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
       out += ',';
       AppendJsonTime(out, key, *utc_ms, times);
     }
   }
-  for (const FlowField& field : record.fields) {
-    out += ',';
-    AppendJsonString(out, ElementName(field.enterprise, field.id, field.info));
-    out += ':';
-    AppendJsonValue(out, DecodeFieldValue(field), times);
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const FieldValue value = DecodeFieldValue(record.fields[i]);
+    if (!AppendShortMember(out, layout.JsonKey(i), value)) {
+      out += layout.JsonKey(i);
+      AppendJsonValue(out, value, times);
+    }
   }
   out += '}';
 }
