@@ -55,7 +55,7 @@ FlowMoment AbsoluteMoment(const Fields& record, std::initializer_list<std::uint1
   return {};
 }
 
-void PlaceByUptime(const Fields& record, FlowSummary& summary) {
+void PlaceByUptime(const Fields& record, FlowSpan& summary) {
   const auto first = UnsignedOf(record.Find(ie::kFlowStartSysUpTime));
   const auto last = UnsignedOf(record.Find(ie::kFlowEndSysUpTime));
   if (!first || !last) {
@@ -96,8 +96,24 @@ FlowSummary SummarizeFlow(const FlowRecord& flow_record) {
   return SummarizeFlow(flow_record, nullptr);
 }
 
+FlowSpan SpanOfFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
+  const Fields record{.record = flow_record, .layout = layout};
+  FlowSpan span{
+      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
+                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
+      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
+                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+  };
+  if (span.start.kind == FlowMoment::Kind::kUnknown ||
+      span.end.kind == FlowMoment::Kind::kUnknown) {
+    PlaceByUptime(record, span);
+  }
+  return span;
+}
+
 FlowSummary SummarizeFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
   const Fields record{.record = flow_record, .layout = layout};
+  const FlowSpan span = SpanOfFlow(flow_record, layout);
   FlowSummary summary{
       .source = EndpointOf(record, ie::kSourceIPv4Address, ie::kSourceIPv6Address,
                            ie::kSourceTransportPort),
@@ -106,17 +122,11 @@ FlowSummary SummarizeFlow(const FlowRecord& flow_record, const RecordLayout* lay
       .protocol = std::nullopt,
       .bytes = CountOf(record, ie::kOctetDeltaCount, ie::kOctetTotalCount),
       .packets = CountOf(record, ie::kPacketDeltaCount, ie::kPacketTotalCount),
-      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
-                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
-      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
-                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+      .start = span.start,
+      .end = span.end,
   };
   if (const auto protocol = UnsignedOf(record.Find(ie::kProtocolIdentifier))) {
     summary.protocol = static_cast<std::uint8_t>(*protocol);
-  }
-  if (summary.start.kind == FlowMoment::Kind::kUnknown ||
-      summary.end.kind == FlowMoment::Kind::kUnknown) {
-    PlaceByUptime(record, summary);
   }
   return summary;
 }

@@ -7,6 +7,7 @@
 #include "netflow/field_value.h"
 #include "netflow/ip_to_str.h"
 #include "netflow/json_text.h"
+#include "netflow/wire_load.h"
 
 namespace netflow {
 namespace {
@@ -68,14 +69,20 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
   }
 }
 
-// Most members are a number or an IPv4 address under a short key: written in one piece, as the
-// general writers would write them. False for any other, which is left to them.
-bool AppendShortMember(std::string& out, std::string_view key, const FieldValue& value) {
+// Most members are a number or an IPv4 address under a short key: written in one piece from the
+// field's bytes, as DecodeFieldValue and the general writers would write them. False for any
+// other, which is left to them.
+bool AppendShortMember(std::string& out, std::string_view key, const FlowField& field) {
   constexpr std::size_t kKeyRoom = 64;
   char text[kKeyRoom + 20];  // a 64-bit number, or an IPv4 address in quotes
   static_assert(20 >= kIPToStrMaxSize + 2);
-  const bool is_ipv4 = value.kind == FieldValue::Kind::kAddress && !value.address.is_ipv6;
-  if (key.size() > kKeyRoom || (value.kind != FieldValue::Kind::kUnsigned && !is_ipv4)) {
+  const std::size_t size = field.bytes.size();
+  const ElementType type = field.info != nullptr ? field.info->type
+                           : size <= 8           ? ElementType::kUnsigned
+                                                 : ElementType::kBytes;
+  const bool is_number = type == ElementType::kUnsigned && size >= 1 && size <= 8;
+  const bool is_ipv4 = type == ElementType::kIPv4 && size == 4;
+  if (key.size() > kKeyRoom || (!is_number && !is_ipv4)) {
     return false;
   }
   std::memcpy(text, key.data(), key.size());
@@ -83,16 +90,15 @@ bool AppendShortMember(std::string& out, std::string_view key, const FieldValue&
   if (is_ipv4) {
     std::uint32_t address = 0;  // first octet in the least significant byte, as PutIPToStr reads
     for (int octet = 3; octet >= 0; --octet) {
-      address = address << 8 | value.address.bytes[static_cast<std::size_t>(octet)];
+      address = address << 8 | field.bytes[static_cast<std::size_t>(octet)];
     }
     *end++ = '"';
     end = PutIPToStr(end, address);
     *end++ = '"';
   } else {
-    end = std::to_chars(end, text + sizeof text, value.unsigned_value).ptr;
+    end = std::to_chars(end, text + sizeof text, BigUnsigned(field.bytes)).ptr;
   }
-  out.append(text,
-             static_cast<std::size_t>(end - text));  // the pointer pair would go through replace()
+  out.append(text, static_cast<std::size_t>(end - text));  // a pointer pair goes through replace()
   return true;
 }
 
@@ -174,18 +180,20 @@ void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLa
   out += '{';
   AppendJsonTime(out, "time", receive_utc_ms, times);
   out += head;
-  const FlowSummary flow = SummarizeFlow(record, &layout);
-  for (const auto& [key, moment] : {std::pair{"start", flow.start}, std::pair{"end", flow.end}}) {
+  const FlowSpan flow = SpanOfFlow(record, &layout);
+  for (const auto& [key, moment] :
+       {std::pair{",\"start\":\"", flow.start}, std::pair{",\"end\":\"", flow.end}}) {
     if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
-      out += ',';
-      AppendJsonTime(out, key, *utc_ms, times);
+      out += key;
+      times.Append(out, *utc_ms);
+      out += '"';
     }
   }
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
-    const FieldValue value = DecodeFieldValue(record.fields[i]);
-    if (!AppendShortMember(out, layout.JsonKey(i), value)) {
+    const FlowField& field = record.fields[i];
+    if (!AppendShortMember(out, layout.JsonKey(i), field)) {
       out += layout.JsonKey(i);
-      AppendJsonValue(out, value, times);
+      AppendJsonValue(out, DecodeFieldValue(field), times);
     }
   }
   out += '}';
