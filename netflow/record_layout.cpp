@@ -25,10 +25,17 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
 }
 
 bool RecordLayout::Fits(const FlowRecord& record) const {
-  return std::equal(elements_.begin(), elements_.end(), record.fields.begin(), record.fields.end(),
-                    [](const Element& element, const FlowField& field) {
-                      return element.id == field.id && element.enterprise == field.enterprise;
-                    });
+  const std::size_t count = elements_.size();
+  if (record.fields.size() != count) {
+    return false;
+  }
+  const FlowField* fields = record.fields.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fields[i].id != elements_[i].id || fields[i].enterprise != elements_[i].enterprise) {
+      return false;
+    }
+  }
+  return true;
 }
 
 const RecordLayout& RecordLayouts::For(const FlowRecord& record) {

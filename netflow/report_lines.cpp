@@ -12,6 +12,12 @@
 namespace netflow {
 namespace {
 
+// The first four bytes with the first in the least significant byte, as PutIPToStr reads them.
+std::uint32_t WireOrderWord(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 void AppendMoment(std::string& out, const FlowMoment& moment, std::int64_t receive_utc_ms,
                   TimeText& times) {
   if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
@@ -20,9 +26,19 @@ void AppendMoment(std::string& out, const FlowMoment& moment, std::int64_t recei
 }
 
 void AppendEndpoint(std::string& out, const FlowEndpoint& endpoint) {
-  if (endpoint.address) {
-    AppendEndpointText(out, *endpoint.address, endpoint.port);
+  if (!endpoint.address) {
+    return;
   }
+  if (endpoint.address->is_ipv6) {
+    AppendEndpointText(out, *endpoint.address, endpoint.port);
+    return;
+  }
+  // "address:port" in one piece, as AppendEndpointText writes it.
+  char text[kIPToStrMaxSize + 1 + 5];
+  char* end = PutIPToStr(text, WireOrderWord(endpoint.address->bytes));
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, endpoint.port).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void AppendMac(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -88,12 +104,8 @@ bool AppendShortMember(std::string& out, std::string_view key, const FlowField& 
   std::memcpy(text, key.data(), key.size());
   char* end = text + key.size();
   if (is_ipv4) {
-    std::uint32_t address = 0;  // first octet in the least significant byte, as PutIPToStr reads
-    for (int octet = 3; octet >= 0; --octet) {
-      address = address << 8 | field.bytes[static_cast<std::size_t>(octet)];
-    }
     *end++ = '"';
-    end = PutIPToStr(end, address);
+    end = PutIPToStr(end, WireOrderWord(field.bytes));
     *end++ = '"';
   } else {
     end = std::to_chars(end, text + sizeof text, BigUnsigned(field.bytes)).ptr;
