@@ -35,6 +35,7 @@ struct Texts {
   std::string duration;
   std::string stats;
   std::string metrics;
+  std::string buffer;
   std::string file;
   std::string from;
   std::string within;
@@ -77,6 +78,10 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->type_name("SECONDS");
   listen->add_option("--metrics", t.metrics, "Serve Prometheus metrics on [ADDRESS:]PORT")
       ->type_name("[ADDRESS:]PORT");
+  listen
+      ->add_option("--buffer", t.buffer,
+                   "Socket receive buffer, e.g. 64M (default 32M where the kernel grants it)")
+      ->type_name("BYTES");
   return listen;
 }
 
@@ -162,6 +167,9 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   }
   if (Given(command, "--metrics")) {
     options.metrics = ListenEndpointOption("--metrics", t.metrics, local);
+  }
+  if (Given(command, "--buffer")) {
+    options.receive_buffer_bytes = BufferBytesOption("--buffer", t.buffer);
   }
   return options;
 }

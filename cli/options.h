@@ -35,10 +35,11 @@ struct ListenOptions {
   std::uint16_t port = kDefaultListenPort;
   std::string bind = kAnyAddress;
   OutputOptions output;
-  std::optional<std::uint64_t> count;      // stop after this many datagrams
-  std::optional<double> duration_seconds;  // stop after this long
-  std::optional<double> stats_seconds;     // per-exporter figures every so often
-  std::optional<Endpoint> metrics;         // Prometheus endpoint
+  std::optional<std::uint64_t> count;       // stop after this many datagrams
+  std::optional<double> duration_seconds;   // stop after this long
+  std::optional<double> stats_seconds;      // per-exporter figures every so often
+  std::optional<Endpoint> metrics;          // Prometheus endpoint
+  std::optional<int> receive_buffer_bytes;  // asked of the kernel; none: the capture's default
 };
 
 struct ReadOptions {
