@@ -22,6 +22,7 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
     keys_ += ':';
     key_starts_.push_back(keys_.size());
   }
+  keys_.append(kJsonKeyReadable, '\0');
 }
 
 bool RecordLayout::Fits(const FlowRecord& record) const {

@@ -29,6 +29,9 @@ class RecordLayout {
     const std::uint16_t at = first_[id];
     return at == kAbsent ? nullptr : &record.fields[at];
   }
+  // Bytes readable from the start of any JsonKey, its own and those after it: a writer may copy
+  // this many at once, a fixed-size copy costing far less than one of the key's own length.
+  static constexpr std::size_t kJsonKeyReadable = 64;
   // ',"name":' for the field at that position.
   std::string_view JsonKey(std::size_t field) const {
     return std::string_view(keys_).substr(key_starts_[field],

@@ -87,9 +87,9 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
 
 // Most members are a number or an IPv4 address under a short key: written in one piece from the
 // field's bytes, as DecodeFieldValue and the general writers would write them. False for any
-// other, which is left to them.
+// other, which is left to them. key is a RecordLayout's JsonKey.
 bool AppendShortMember(std::string& out, std::string_view key, const FlowField& field) {
-  constexpr std::size_t kKeyRoom = 64;
+  constexpr std::size_t kKeyRoom = RecordLayout::kJsonKeyReadable;
   char text[kKeyRoom + 20];  // a 64-bit number, or an IPv4 address in quotes
   static_assert(20 >= kIPToStrMaxSize + 2);
   const std::size_t size = field.bytes.size();
@@ -101,7 +101,7 @@ bool AppendShortMember(std::string& out, std::string_view key, const FlowField& 
   if (key.size() > kKeyRoom || (!is_number && !is_ipv4)) {
     return false;
   }
-  std::memcpy(text, key.data(), key.size());
+  std::memcpy(text, key.data(), kKeyRoom);  // the key is a RecordLayout's: so many are readable
   char* end = text + key.size();
   if (is_ipv4) {
     *end++ = '"';
