@@ -71,6 +71,8 @@ CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramR
     }
   });
   server_.SetActive(true);
+  receive_buffer_granted_ =
+      server_.ReceiveBufferBytes() / 2;  // see UdpSocket::ReceiveBufferGranted
 }
 
 CaptureSession::~CaptureSession() {
@@ -140,7 +142,9 @@ std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& numbe
 }
 
 ReceiveCounts CaptureSession::Counts() const {
-  return server_.Counts();
+  ReceiveCounts counts = server_.Counts();
+  counts.receive_buffer_bytes = static_cast<std::uint64_t>(receive_buffer_granted_);
+  return counts;
 }
 
 std::uint16_t CaptureSession::BoundPort() const {

@@ -81,6 +81,7 @@ class CaptureSession {
   std::unique_ptr<LimitedSink> sink_;
   std::function<void()> on_ended_;
   std::atomic<bool> log_full_ = false;
+  int receive_buffer_granted_ = 0;  // set once the socket is bound
   // Last: the listener it runs uses everything above, so it is stopped before they go.
   UdpServer server_;
 };

@@ -13,6 +13,9 @@ struct ReceiveCounts {
   std::uint64_t kernel_drops = 0;    // dropped by the kernel on our socket: its buffer was full
   std::uint64_t too_long = 0;        // longer than the receive buffer, dropped whole
   std::uint64_t receive_errors = 0;  // receives that failed
+  // The socket's receive buffer as granted, in the units asked for (UdpSocket::
+  // ReceiveBufferGranted); 0: not known. A setting, not a count: the session fills it in.
+  std::uint64_t receive_buffer_bytes = 0;
   friend bool operator==(const ReceiveCounts&, const ReceiveCounts&) = default;
 };
 

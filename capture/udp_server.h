@@ -34,7 +34,9 @@ using UdpReadEvent =
 class UdpServer {
  public:
   static constexpr std::size_t kBufferSize = 8192;
-  static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+  // Asked of the kernel by default: about a quarter second of a busy export (128,000 datagrams/s
+  // of 30 flows), so a receiving thread kept off the CPU by other work loses nothing meanwhile.
+  static constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
 
   UdpServer();
   // Stops the listener, waits for it (and so for a read event under way), closes every socket;

@@ -41,7 +41,9 @@ class UdpSocket {
  public:
   // Binds ip ("0.0.0.0" for every local address) and port (0: the kernel chooses). Throws
   // EIdCouldNotBindSocket when that cannot be bound, std::system_error when no socket can be had.
-  // Asks for a kernel receive buffer of receive_buffer_bytes; getting less is not an error.
+  // Asks for a kernel receive buffer of receive_buffer_bytes: SO_RCVBUFFORCE where the process
+  // may (CAP_NET_ADMIN), otherwise SO_RCVBUF, which the kernel caps at net.core.rmem_max.
+  // Getting less is not an error.
   // Every received datagram carries the kernel's drop count (SO_RXQ_OVFL).
   static UdpSocket Bind(const std::string& ip, int port, int receive_buffer_bytes);
 
@@ -63,6 +65,9 @@ class UdpSocket {
   std::uint16_t Port() const noexcept { return port_; }
   // What the kernel granted, as getsockopt(SO_RCVBUF) reports it (twice the payload it holds).
   int ReceiveBufferBytes() const noexcept { return receive_buffer_bytes_; }
+  // The same in the units it was asked in: Linux doubles the size asked for, to allow for its own
+  // bookkeeping, and getsockopt reports the doubled figure.
+  int ReceiveBufferGranted() const noexcept { return receive_buffer_bytes_ / 2; }
 
  private:
   explicit UdpSocket(posix::UniqueFd fd);

@@ -35,6 +35,7 @@ struct Texts {
   std::string duration;
   std::string stats;
   std::string metrics;
+  std::string buffer;
   std::string file;
   std::string from;
   std::string within;
@@ -80,6 +81,10 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->type_name("[ADDRESS:]PORT");
   listen->add_flag("--line-buffered", t.line_buffered,
                    "Write each datagram's lines at once, also to a pipe or file");
+  listen
+      ->add_option("--buffer", t.buffer,
+                   "Socket receive buffer, e.g. 64M (default 32M where the kernel grants it)")
+      ->type_name("BYTES");
   return listen;
 }
 
@@ -167,6 +172,9 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
     options.metrics = ListenEndpointOption("--metrics", t.metrics, local);
   }
   options.line_buffered = t.line_buffered;
+  if (Given(command, "--buffer")) {
+    options.receive_buffer_bytes = BufferBytesOption("--buffer", t.buffer);
+  }
   return options;
 }
 

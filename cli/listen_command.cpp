@@ -143,6 +143,18 @@ int ReportEnd(const UdpDatagramSource& source) {
   return kExitSuccess;
 }
 
+// Asked for a size and given less: the kernel caps SO_RCVBUF at net.core.rmem_max unless the
+// process may force it. The default asks quietly, as many machines cap it.
+void WarnOfSmallerBuffer(const ListenOptions& options, const capture::ReceiveCounts& counts) {
+  if (!options.receive_buffer_bytes ||
+      counts.receive_buffer_bytes >= static_cast<std::uint64_t>(*options.receive_buffer_bytes)) {
+    return;
+  }
+  Say("the kernel granted a receive buffer of " + std::to_string(counts.receive_buffer_bytes) +
+      " bytes of the " + std::to_string(*options.receive_buffer_bytes) +
+      " asked: raise net.core.rmem_max, or run with CAP_NET_ADMIN");
+}
+
 }  // namespace
 
 int RunListen(const ListenOptions& options, ListenObserver* observer) {
@@ -165,7 +177,8 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
        .end = [&] { delivery.End(); }});
   UdpDatagramSource source(
       options.bind, options.port, [&](const ReceivedDatagram& datagram) { relay.Push(datagram); },
-      [&] { waiter.Wake(); });
+      [&] { waiter.Wake(); }, options.receive_buffer_bytes);
+  WarnOfSmallerBuffer(options, source.Counts());
   ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
   const Clock::time_point give_up_at = Clock::now() + kOutputGrace;
   relay.GiveUpAt(give_up_at);  // a listener waiting for room in the queue waits no longer

@@ -57,6 +57,42 @@ std::uint64_t UnsignedOption(std::string_view option, std::string_view text, std
   return value;
 }
 
+int BufferBytesOption(std::string_view option, std::string_view text) {
+  constexpr std::uint64_t kLeast = 4 * 1024;
+  // The kernel keeps twice the size in an int: it grants 1G less one byte.
+  constexpr std::uint64_t kMost = 1024 * 1024 * 1024;
+  constexpr std::string_view kWants = "wants bytes from 4096 to 1073741824, or 4K to 1G";
+  std::uint64_t unit = 1;
+  std::string_view digits = text;
+  if (!digits.empty()) {
+    switch (digits.back()) {
+      case 'K':
+      case 'k':
+        unit = 1024;
+        break;
+      case 'M':
+      case 'm':
+        unit = 1024 * 1024;
+        break;
+      case 'G':
+      case 'g':
+        unit = 1024 * 1024 * 1024;
+        break;
+      default:
+        break;
+    }
+    digits.remove_suffix(unit == 1 ? 0 : 1);
+  }
+  std::uint64_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || error != std::errc() || stop != end || value > kMost / unit ||
+      value * unit < kLeast) {
+    Refuse(option, text, kWants);
+  }
+  return static_cast<int>(value * unit);
+}
+
 std::uint16_t PortOption(std::string_view option, std::string_view text) {
   return static_cast<std::uint16_t>(UnsignedOption(option, text, 1, 65535));
 }

@@ -15,6 +15,9 @@ namespace cli {
 std::uint64_t UnsignedOption(std::string_view option, std::string_view text, std::uint64_t min,
                              std::uint64_t max);
 std::uint16_t PortOption(std::string_view option, std::string_view text);
+// A socket buffer size: a whole number of bytes, or of KiB, MiB or GiB with the suffix K, M or G
+// in either case, from 4K to 1G.
+int BufferBytesOption(std::string_view option, std::string_view text);
 // A finite decimal number above zero.
 double PositiveSecondsOption(std::string_view option, std::string_view text);
 // A finite decimal number of zero or more.

@@ -35,11 +35,12 @@ struct ListenOptions {
   std::uint16_t port = kDefaultListenPort;
   std::string bind = kAnyAddress;
   OutputOptions output;
-  std::optional<std::uint64_t> count;      // stop after this many datagrams
-  std::optional<double> duration_seconds;  // stop after this long
-  std::optional<double> stats_seconds;     // per-exporter figures every so often
-  std::optional<Endpoint> metrics;         // Prometheus endpoint
-  bool line_buffered = false;              // one write per datagram, also to a pipe or file
+  std::optional<std::uint64_t> count;       // stop after this many datagrams
+  std::optional<double> duration_seconds;   // stop after this long
+  std::optional<double> stats_seconds;      // per-exporter figures every so often
+  std::optional<Endpoint> metrics;          // Prometheus endpoint
+  std::optional<int> receive_buffer_bytes;  // asked of the kernel; none: the capture's default
+  bool line_buffered = false;               // one write per datagram, also to a pipe or file
 };
 
 struct ReadOptions {

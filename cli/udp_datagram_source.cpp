@@ -35,7 +35,8 @@ class UdpDatagramSource::DiscardedLines final : public LineSink {
 };
 
 UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
-                                     std::function<void()> on_ended)
+                                     std::function<void()> on_ended,
+                                     std::optional<int> receive_buffer_bytes)
     : on_ended_(std::move(on_ended)), no_lines_(std::make_unique<DiscardedLines>()) {
   capture::CaptureSession::Options options;
   options.address = bind;
@@ -43,6 +44,7 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
   // A collector's exports come in bursts: a short pause once the socket runs empty lets each
   // burst be read in a few batches instead of one wake-up per datagram.
   options.batch_pause = kBatchPause;
+  options.receive_buffer_bytes = receive_buffer_bytes.value_or(options.receive_buffer_bytes);
   session_ = std::make_unique<capture::CaptureSession>(
       options, std::make_unique<DeliveringReport>(std::move(deliver)), *no_lines_,
       [this] { MarkEnded(); });

@@ -23,8 +23,10 @@ class UdpDatagramSource {
   // Binds and starts listening. Throws capture::EIdCouldNotBindSocket when the address and port
   // cannot be bound. on_ended runs on the listener thread as its last action, however the capture
   // ended, so a waiting main thread learns of a capture that ended on its own.
+  // receive_buffer_bytes is asked of the kernel (none: the capture's default).
   UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
-                    std::function<void()> on_ended = {});
+                    std::function<void()> on_ended = {},
+                    std::optional<int> receive_buffer_bytes = std::nullopt);
   UdpDatagramSource(const UdpDatagramSource&) = delete;
   UdpDatagramSource& operator=(const UdpDatagramSource&) = delete;
   ~UdpDatagramSource();

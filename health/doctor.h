@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "capture/udp_server.h"
 #include "health/doctor_report.h"
 #include "health/reception_facts.h"
 
@@ -27,7 +28,7 @@ struct DoctorRequest {
   int port = 0;                     // 1..65535
   std::chrono::milliseconds watch = std::chrono::seconds(10);
   // What the doctor asks for when it binds the port itself: the capture's own size by default.
-  int receive_buffer_bytes = 4 * 1024 * 1024;
+  int receive_buffer_bytes = capture::UdpServer::kReceiveBufferBytes;
   CaptureFiguresSource capture_figures;  // set while this program captures on the port
   // Readable once the caller wants the diagnosis to stop (see doctor_cancel.h); -1: never. Not
   // owned: it must outlive the call.

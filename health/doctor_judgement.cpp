@@ -183,9 +183,12 @@ DoctorCheck CheckPackets(const ReceptionFacts& facts) {
 // --- 6: drops -------------------------------------------------------------------------------
 
 std::string BufferText(const ReceptionFacts& facts) {
+  // Linux doubles the size asked for and getsockopt reports the doubled figure: halved, it
+  // compares with what was asked and with net.core.rmem_max.
   std::string text = "receive buffer ";
-  text += facts.receive_buffer_granted > 0 ? std::to_string(facts.receive_buffer_granted) + " bytes"
-                                           : "size not known";
+  text += facts.receive_buffer_granted > 0
+              ? std::to_string(facts.receive_buffer_granted / 2) + " bytes granted"
+              : "size not known";
   if (facts.receive_buffer_asked > 0) {
     text += " for " + std::to_string(facts.receive_buffer_asked) + " asked";
   }

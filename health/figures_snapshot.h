@@ -77,6 +77,7 @@ struct SocketCounts {
   std::uint64_t kernel_drops = 0;  // dropped by the kernel before we could read them
   std::uint64_t too_long = 0;      // longer than the receive buffer, dropped whole
   std::uint64_t receive_errors = 0;
+  std::uint64_t receive_buffer_bytes = 0;  // as granted, in the units asked for; 0: not known
 };
 
 inline SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
@@ -84,7 +85,8 @@ inline SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {
           .bytes = counts.bytes,
           .kernel_drops = counts.kernel_drops,
           .too_long = counts.too_long,
-          .receive_errors = counts.receive_errors};
+          .receive_errors = counts.receive_errors,
+          .receive_buffer_bytes = counts.receive_buffer_bytes};
 }
 
 }  // namespace health

@@ -238,6 +238,11 @@ void Totals(Exposition& out, const FiguresSnapshot& snapshot, const SocketCounts
          std::to_string(socket.too_long));
   single("ambrel_socket_receive_errors_total", "counter", "Failed receives on the socket.",
          std::to_string(socket.receive_errors));
+  if (socket.receive_buffer_bytes > 0) {
+    single("ambrel_socket_receive_buffer_bytes", "gauge",
+           "The socket's receive buffer as the kernel granted it (getsockopt halved).",
+           std::to_string(socket.receive_buffer_bytes));
+  }
 }
 
 // What the limits on a sender's state dropped; the decoder's only where one ran.

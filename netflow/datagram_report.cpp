@@ -32,7 +32,8 @@ char* PutEndpoint(char* out, std::uint32_t address, std::uint16_t port) {
   return std::to_chars(out, out + 5, port).ptr;
 }
 
-// "source,destination,size" of a flow line, appended in one piece.
+}  // namespace
+
 void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record) {
   char text[21 + 1 + 21 + 1 + 10];
   char* end = PutEndpoint(text, record.srcaddr, record.srcport);
@@ -40,8 +41,11 @@ void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record) {
   end = PutEndpoint(end, record.dstaddr, record.dstport);
   *end++ = ',';
   end = std::to_chars(end, text + sizeof text, record.dOctets).ptr;
-  out.append(text, end);
+  out.append(text,
+             static_cast<std::size_t>(end - text));  // the pointer pair would go through replace()
 }
+
+namespace {
 
 // Writer: a DateTimeFormat or a DateTimeMemo.
 template <class Writer>

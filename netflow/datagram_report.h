@@ -8,6 +8,7 @@
 
 #include "netflow/date_time.h"
 #include "netflow/date_time_memo.h"
+#include "netflow/netflow_v5.h"
 
 namespace netflow {
 
@@ -16,6 +17,9 @@ enum class ReportMode { Packet, Flow };
 inline constexpr std::string_view kPacketHeaderLine = "time,version,count,peer";
 inline constexpr std::string_view kFlowHeaderLine = "time,start,end,source,destination,size";
 std::string_view HeaderLine(ReportMode mode);
+
+// "source,destination,size" of a v5 flow line, appended in one piece.
+void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record);
 
 // Where report line bodies go. An implementation stamps each body with the current local
 // date-time (see MakeLogLine) and delivers the line.

@@ -1,8 +1,11 @@
 #include "netflow/flow_report.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "netflow/flow_summary.h"
+#include "netflow/flow_times.h"
+#include "netflow/netflow_v5.h"
 #include "netflow/report_lines.h"
 
 namespace netflow {
@@ -29,6 +32,12 @@ bool WindowWrites(const ReportOptions& options, std::uint16_t version) {
   return options.view == ReportMode::Flow ? version == 5 : version != kIpfixVersion;
 }
 
+// v5 flow lines outside JSON come straight from the datagram's bytes, as the window's do: the
+// line reads five fields, and laying out all eighteen would cost more than writing the line.
+bool ReadsV5Directly(const ReportOptions& options, std::uint16_t version) {
+  return options.view == ReportMode::Flow && version == 5 && options.format != OutputFormat::kJson;
+}
+
 }  // namespace
 
 // Flow view: one line per record the decoder hands over.
@@ -38,7 +47,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
 
   bool WantsRecords(std::uint16_t version) const override {
     const ReportOptions& options = report_.options_;
-    return options.view == ReportMode::Flow && !WindowWrites(options, version);
+    return options.view == ReportMode::Flow && !ReadsV5Directly(options, version);
   }
 
   void OnFlowRecord(const FlowRecord& record) override {
@@ -48,10 +57,11 @@ class FlowReport::RecordLines : public FlowRecordSink {
     const ReportOptions& options = report_.options_;
     std::string& line = report_.line_;
     line.clear();
+    const RecordLayout& layout = report_.layouts_.For(record);
     if (options.format == OutputFormat::kJson) {
-      AppendJsonRecord(line, record, report_.times_);
+      AppendJsonRecord(line, record, layout, report_.json_head_.For(record), report_.times_);
     } else {
-      AppendFlowLine(line, SummarizeFlow(record), FloorMs(record.context->receive_utc_ns),
+      AppendFlowLine(line, SummarizeFlow(record, &layout), FloorMs(record.context->receive_utc_ns),
                      report_.times_);
     }
     out_.WriteLine(line);
@@ -103,8 +113,35 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
     WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
                             times_.ToLocal(receive_utc_ms), lines, window_memos_);
+  } else if (ReadsV5Directly(options_, VersionOf(datagram))) {
+    WriteV5Flows(datagram, receive_utc_ms, out);
   }
   return summary;
+}
+
+// The lines the decoder's v5 records would give: one per complete record, up to the header's
+// count, placed by the exporter's uptime.
+void FlowReport::WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
+                              ReportLineSink& out) {
+  const auto header = ReadFlowHeaderFields(datagram);
+  if (!header || datagram.size() < kHeaderSize) {
+    return;  // the decoder found it malformed
+  }
+  const std::size_t records =
+      std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
+  for (std::size_t i = 0; i < records; ++i) {
+    const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
+    const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
+    line_.clear();
+    times_.Append(line_, receive_utc_ms);
+    line_ += ',';
+    times_.Append(line_, receive_utc_ms - offsets.start_ms);
+    line_ += ',';
+    times_.Append(line_, receive_utc_ms - offsets.end_ms);
+    line_ += ',';
+    AppendEndpointsAndSize(line_, record);
+    out.WriteLine(line_);
+  }
 }
 
 void FlowReport::ReportPacket(const ExporterAddress& exporter,

@@ -9,6 +9,8 @@
 #include "netflow/datagram_report.h"
 #include "netflow/exporter_address.h"
 #include "netflow/flow_decoder.h"
+#include "netflow/record_layout.h"
+#include "netflow/report_lines.h"
 #include "netflow/time_text.h"
 
 namespace netflow {
@@ -63,12 +65,16 @@ class FlowReport {
                     std::int64_t receive_utc_ms, const DatagramSummary& summary,
                     ReportLineSink& out);
   bool WindowWritesFlows(std::span<const std::uint8_t> datagram) const;
+  void WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
+                    ReportLineSink& out);
 
   ReportOptions options_;
   TimeText times_;
   DatagramReporter window_reporter_;
   FlowTimeMemos window_memos_;  // of window_reporter_'s format
   DateTimeMemo window_stamps_;
+  RecordLayouts layouts_;
+  JsonRecordHead json_head_;
   std::string line_;
 };
 

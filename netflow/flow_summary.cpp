@@ -2,11 +2,21 @@
 
 #include "netflow/field_value.h"
 #include "netflow/flow_times.h"
+#include "netflow/record_layout.h"
 
 namespace netflow {
 namespace {
 
-std::optional<IpAddress> AddressOf(const FlowRecord& record, std::uint16_t v4, std::uint16_t v6) {
+// A record's fields by element, through its layout when there is one.
+struct Fields {
+  const FlowRecord& record;
+  const RecordLayout* layout;
+  const FlowField* Find(std::uint16_t id) const {
+    return layout != nullptr ? layout->Find(record, id) : record.Find(id);
+  }
+};
+
+std::optional<IpAddress> AddressOf(const Fields& record, std::uint16_t v4, std::uint16_t v6) {
   for (const std::uint16_t id : {v4, v6}) {
     if (const FlowField* field = record.Find(id)) {
       const FieldValue value = DecodeFieldValue(*field);
@@ -18,7 +28,7 @@ std::optional<IpAddress> AddressOf(const FlowRecord& record, std::uint16_t v4, s
   return std::nullopt;
 }
 
-FlowEndpoint EndpointOf(const FlowRecord& record, std::uint16_t v4, std::uint16_t v6,
+FlowEndpoint EndpointOf(const Fields& record, std::uint16_t v4, std::uint16_t v6,
                         std::uint16_t port) {
   return FlowEndpoint{
       .address = AddressOf(record, v4, v6),
@@ -26,14 +36,14 @@ FlowEndpoint EndpointOf(const FlowRecord& record, std::uint16_t v4, std::uint16_
   };
 }
 
-std::optional<std::uint64_t> CountOf(const FlowRecord& record, std::uint16_t delta,
+std::optional<std::uint64_t> CountOf(const Fields& record, std::uint16_t delta,
                                      std::uint16_t total) {
   const auto value = UnsignedOf(record.Find(delta));
   return value ? value : UnsignedOf(record.Find(total));
 }
 
 // The first of the absolute time elements the record carries, finest first.
-FlowMoment AbsoluteMoment(const FlowRecord& record, std::initializer_list<std::uint16_t> ids) {
+FlowMoment AbsoluteMoment(const Fields& record, std::initializer_list<std::uint16_t> ids) {
   for (const std::uint16_t id : ids) {
     if (const FlowField* field = record.Find(id)) {
       const FieldValue value = DecodeFieldValue(*field);
@@ -45,13 +55,13 @@ FlowMoment AbsoluteMoment(const FlowRecord& record, std::initializer_list<std::u
   return {};
 }
 
-void PlaceByUptime(const FlowRecord& record, FlowSummary& summary) {
+void PlaceByUptime(const Fields& record, FlowSpan& summary) {
   const auto first = UnsignedOf(record.Find(ie::kFlowStartSysUpTime));
   const auto last = UnsignedOf(record.Find(ie::kFlowEndSysUpTime));
   if (!first || !last) {
     return;
   }
-  const ExportContext& context = *record.context;
+  const ExportContext& context = *record.record.context;
   if (context.version != 10) {
     const FlowOffsets offsets =
         ComputeFlowOffsets(context.sys_uptime_ms, static_cast<std::uint32_t>(*first),
@@ -82,7 +92,28 @@ std::optional<std::int64_t> FlowMoment::UtcMs(std::int64_t receive_utc_ms) const
   }
 }
 
-FlowSummary SummarizeFlow(const FlowRecord& record) {
+FlowSummary SummarizeFlow(const FlowRecord& flow_record) {
+  return SummarizeFlow(flow_record, nullptr);
+}
+
+FlowSpan SpanOfFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
+  const Fields record{.record = flow_record, .layout = layout};
+  FlowSpan span{
+      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
+                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
+      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
+                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+  };
+  if (span.start.kind == FlowMoment::Kind::kUnknown ||
+      span.end.kind == FlowMoment::Kind::kUnknown) {
+    PlaceByUptime(record, span);
+  }
+  return span;
+}
+
+FlowSummary SummarizeFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
+  const Fields record{.record = flow_record, .layout = layout};
+  const FlowSpan span = SpanOfFlow(flow_record, layout);
   FlowSummary summary{
       .source = EndpointOf(record, ie::kSourceIPv4Address, ie::kSourceIPv6Address,
                            ie::kSourceTransportPort),
@@ -91,17 +122,11 @@ FlowSummary SummarizeFlow(const FlowRecord& record) {
       .protocol = std::nullopt,
       .bytes = CountOf(record, ie::kOctetDeltaCount, ie::kOctetTotalCount),
       .packets = CountOf(record, ie::kPacketDeltaCount, ie::kPacketTotalCount),
-      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
-                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
-      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
-                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+      .start = span.start,
+      .end = span.end,
   };
   if (const auto protocol = UnsignedOf(record.Find(ie::kProtocolIdentifier))) {
     summary.protocol = static_cast<std::uint8_t>(*protocol);
-  }
-  if (summary.start.kind == FlowMoment::Kind::kUnknown ||
-      summary.end.kind == FlowMoment::Kind::kUnknown) {
-    PlaceByUptime(record, summary);
   }
   return summary;
 }

@@ -36,7 +36,19 @@ struct FlowSummary {
   FlowMoment end;
 };
 
+class RecordLayout;
+
+// When a flow started and ended.
+struct FlowSpan {
+  FlowMoment start;
+  FlowMoment end;
+};
+// The record's start and end as SummarizeFlow finds them, without the rest.
+FlowSpan SpanOfFlow(const FlowRecord& record, const RecordLayout* layout);
+
 FlowSummary SummarizeFlow(const FlowRecord& record);
+// The same, finding the fields through the record's layout (nullptr: none).
+FlowSummary SummarizeFlow(const FlowRecord& record, const RecordLayout* layout);
 
 // Milliseconds since 1970 of a UTC instant in nanoseconds, rounded down.
 constexpr std::int64_t FloorMs(std::int64_t ns) {

@@ -74,7 +74,7 @@ void AppendJsonNumber(std::string& out, double value) {
   }
   char digits[32];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 }  // namespace netflow

@@ -1,11 +1,22 @@
 #include "netflow/report_lines.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "netflow/decimal_text.h"
 #include "netflow/field_value.h"
+#include "netflow/ip_to_str.h"
 #include "netflow/json_text.h"
+#include "netflow/wire_load.h"
 
 namespace netflow {
 namespace {
+
+// The first four bytes with the first in the least significant byte, as PutIPToStr reads them.
+std::uint32_t WireOrderWord(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
 
 void AppendMoment(std::string& out, const FlowMoment& moment, std::int64_t receive_utc_ms,
                   TimeText& times) {
@@ -15,9 +26,19 @@ void AppendMoment(std::string& out, const FlowMoment& moment, std::int64_t recei
 }
 
 void AppendEndpoint(std::string& out, const FlowEndpoint& endpoint) {
-  if (endpoint.address) {
-    AppendEndpointText(out, *endpoint.address, endpoint.port);
+  if (!endpoint.address) {
+    return;
   }
+  if (endpoint.address->is_ipv6) {
+    AppendEndpointText(out, *endpoint.address, endpoint.port);
+    return;
+  }
+  // "address:port" in one piece, as AppendEndpointText writes it.
+  char text[kIPToStrMaxSize + 1 + 5];
+  char* end = PutIPToStr(text, WireOrderWord(endpoint.address->bytes));
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, endpoint.port).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void AppendMac(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -62,6 +83,35 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
       out += '"';
       break;
   }
+}
+
+// Most members are a number or an IPv4 address under a short key: written in one piece from the
+// field's bytes, as DecodeFieldValue and the general writers would write them. False for any
+// other, which is left to them. key is a RecordLayout's JsonKey.
+bool AppendShortMember(std::string& out, std::string_view key, const FlowField& field) {
+  constexpr std::size_t kKeyRoom = RecordLayout::kJsonKeyReadable;
+  char text[kKeyRoom + 20];  // a 64-bit number, or an IPv4 address in quotes
+  static_assert(20 >= kIPToStrMaxSize + 2);
+  const std::size_t size = field.bytes.size();
+  const ElementType type = field.info != nullptr ? field.info->type
+                           : size <= 8           ? ElementType::kUnsigned
+                                                 : ElementType::kBytes;
+  const bool is_number = type == ElementType::kUnsigned && size >= 1 && size <= 8;
+  const bool is_ipv4 = type == ElementType::kIPv4 && size == 4;
+  if (key.size() > kKeyRoom || (!is_number && !is_ipv4)) {
+    return false;
+  }
+  std::memcpy(text, key.data(), kKeyRoom);  // the key is a RecordLayout's: so many are readable
+  char* end = text + key.size();
+  if (is_ipv4) {
+    *end++ = '"';
+    end = PutIPToStr(end, WireOrderWord(field.bytes));
+    *end++ = '"';
+  } else {
+    end = std::to_chars(end, text + sizeof text, BigUnsigned(field.bytes)).ptr;
+  }
+  out.append(text, static_cast<std::size_t>(end - text));  // a pointer pair goes through replace()
+  return true;
 }
 
 void AppendJsonTime(std::string& out, std::string_view key, std::int64_t utc_ms, TimeText& times) {
@@ -116,28 +166,47 @@ void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, std::uint16
   AppendAddressText(out, peer);
 }
 
-void AppendJsonRecord(std::string& out, const FlowRecord& record, TimeText& times) {
+std::string_view JsonRecordHead::For(const FlowRecord& record) {
   const ExportContext& context = *record.context;
-  const std::int64_t receive_utc_ms = FloorMs(context.receive_utc_ns);
+  if (!text_.empty() && context.exporter == context_.exporter &&
+      context.version == context_.version && context.domain == context_.domain &&
+      record.template_id == template_id_) {
+    return text_;
+  }
+  context_.exporter = context.exporter;
+  context_.version = context.version;
+  context_.domain = context.domain;
+  template_id_ = record.template_id;
+  text_.clear();
+  text_ += ',';
+  AppendJsonExporter(text_, context.exporter);
+  AppendJsonUnsigned(text_, "version", context.version);
+  AppendJsonUnsigned(text_, "domain", context.domain);
+  AppendJsonUnsigned(text_, "templateId", record.template_id);
+  return text_;
+}
+
+void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLayout& layout,
+                      std::string_view head, TimeText& times) {
+  const std::int64_t receive_utc_ms = FloorMs(record.context->receive_utc_ns);
   out += '{';
   AppendJsonTime(out, "time", receive_utc_ms, times);
-  out += ',';
-  AppendJsonExporter(out, context.exporter);
-  AppendJsonUnsigned(out, "version", context.version);
-  AppendJsonUnsigned(out, "domain", context.domain);
-  AppendJsonUnsigned(out, "templateId", record.template_id);
-  const FlowSummary flow = SummarizeFlow(record);
-  for (const auto& [key, moment] : {std::pair{"start", flow.start}, std::pair{"end", flow.end}}) {
+  out += head;
+  const FlowSpan flow = SpanOfFlow(record, &layout);
+  for (const auto& [key, moment] :
+       {std::pair{",\"start\":\"", flow.start}, std::pair{",\"end\":\"", flow.end}}) {
     if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
-      out += ',';
-      AppendJsonTime(out, key, *utc_ms, times);
+      out += key;
+      times.Append(out, *utc_ms);
+      out += '"';
     }
   }
-  for (const FlowField& field : record.fields) {
-    out += ',';
-    AppendJsonString(out, ElementName(field.enterprise, field.id, field.info));
-    out += ':';
-    AppendJsonValue(out, DecodeFieldValue(field), times);
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const FlowField& field = record.fields[i];
+    if (!AppendShortMember(out, layout.JsonKey(i), field)) {
+      out += layout.JsonKey(i);
+      AppendJsonValue(out, DecodeFieldValue(field), times);
+    }
   }
   out += '}';
 }

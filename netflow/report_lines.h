@@ -8,6 +8,7 @@
 #include "netflow/flow_decoder.h"
 #include "netflow/flow_record.h"
 #include "netflow/flow_summary.h"
+#include "netflow/record_layout.h"
 #include "netflow/time_text.h"
 
 namespace netflow {
@@ -20,9 +21,24 @@ void AppendFlowLine(std::string& out, const FlowSummary& flow, std::int64_t rece
 void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, std::uint16_t version,
                       std::uint64_t count, const IpAddress& peer, TimeText& times);
 
+// The exporter, version, domain and template id of JSON flow lines, written once for the run of
+// records that share them. Belongs to one thread.
+class JsonRecordHead {
+ public:
+  // ',"exporter":…,"templateId":…' for the record.
+  std::string_view For(const FlowRecord& record);
+
+ private:
+  ExportContext context_;  // exporter, version and domain of text_
+  std::uint16_t template_id_ = 0;
+  std::string text_;
+};
+
 // JSON: one object of the receive time, exporter, version, domain, template id, the flow's start
-// and end when known, and every field under its element name.
-void AppendJsonRecord(std::string& out, const FlowRecord& record, TimeText& times);
+// and end when known, and every field under its element name. layout is the record's, head the
+// text of JsonRecordHead for it.
+void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLayout& layout,
+                      std::string_view head, TimeText& times);
 // JSON: one object of the receive time, version, count, peer and whether it was malformed.
 void AppendJsonPacket(std::string& out, std::int64_t receive_utc_ms, const ExporterAddress& peer,
                       const DatagramSummary& summary, std::uint64_t count, TimeText& times);

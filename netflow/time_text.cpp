@@ -1,6 +1,8 @@
 #include "netflow/time_text.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "netflow/decimal_text.h"
 #include "netflow/short_text_writer.h"
@@ -60,7 +62,28 @@ void AppendIsoLocal(std::string& out, std::int64_t utc_ms, LocalDateTime local) 
   writer.Flush();
 }
 
-void TimeText::Append(std::string& out, std::int64_t utc_ms) {
+TimeText::TimeText(TimeMode mode, DateTimeFormat locale_format)
+    : mode_(mode),
+      locale_format_(std::move(locale_format)),
+      milliseconds_from_end_(mode == TimeMode::kUtc   ? std::size(".000Z") - 2
+                             : mode == TimeMode::kIso ? std::size(".000+00:00") - 2
+                                                      : 0),
+      slots_(std::make_unique<Slots>()) {}
+
+bool TimeText::Fill(Slot& slot, std::int64_t second) {
+  scratch_.clear();
+  AppendPlain(scratch_, second * 1000);
+  if (scratch_.size() > sizeof slot.text) {
+    slot.second = -1;
+    return false;
+  }
+  std::memcpy(slot.text, scratch_.data(), scratch_.size());
+  slot.size = static_cast<std::uint8_t>(scratch_.size());
+  slot.second = second;
+  return true;
+}
+
+void TimeText::AppendPlain(std::string& out, std::int64_t utc_ms) {
   switch (mode_) {
     case TimeMode::kLocale:
       locale_format_.AppendTo(out, clock_.ToLocal(utc_ms));

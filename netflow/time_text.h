@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,21 +21,61 @@ void AppendIsoUtc(std::string& out, std::int64_t utc_ms);
 // "2024-06-14T10:15:30.123+02:00": `local` is the local value of the instant utc_ms.
 void AppendIsoLocal(std::string& out, std::int64_t utc_ms, LocalDateTime local);
 
-// Writes UTC instants in one time mode. Holds a LocalClock, so it belongs to one thread.
+// Writes UTC instants in one time mode. The text of each recent whole UTC second is kept, so an
+// instant costs a copy and, for ISO texts, its three millisecond digits: the flows of an export
+// share a few minutes, and the calendar and the time zone need working out once per second
+// (UTC offsets change only at whole seconds). Holds a LocalClock and the memo, so it belongs to
+// one thread.
 class TimeText {
  public:
-  TimeText(TimeMode mode, DateTimeFormat locale_format)
-      : mode_(mode), locale_format_(std::move(locale_format)) {}
+  TimeText(TimeMode mode, DateTimeFormat locale_format);
 
-  void Append(std::string& out, std::int64_t utc_ms);
+  void Append(std::string& out, std::int64_t utc_ms) {
+    if (utc_ms < 0) {  // rare; whole seconds are simplest to tell apart from zero on
+      AppendPlain(out, utc_ms);
+      return;
+    }
+    const std::int64_t second = utc_ms / 1000;
+    Slot& slot = (*slots_)[static_cast<std::uint64_t>(second) % kSlotCount];
+    if (slot.second != second && !Fill(slot, second)) {
+      AppendPlain(out, utc_ms);  // too long to keep
+      return;
+    }
+    out.append(slot.text, slot.size);
+    if (milliseconds_from_end_ != 0) {
+      const int ms = static_cast<int>(utc_ms % 1000);
+      char* digits = out.data() + out.size() - milliseconds_from_end_;
+      digits[0] = static_cast<char>('0' + ms / 100);
+      digits[1] = static_cast<char>('0' + ms / 10 % 10);
+      digits[2] = static_cast<char>('0' + ms % 10);
+    }
+  }
+
   TimeMode mode() const { return mode_; }
   LocalDateTime ToLocal(std::int64_t utc_ms) { return clock_.ToLocal(utc_ms); }
   const DateTimeFormat& locale_format() const { return locale_format_; }
 
  private:
+  static constexpr std::size_t kSlotCount = 256;  // over four minutes of distinct seconds
+
+  struct Slot {
+    std::int64_t second = -1;
+    std::uint8_t size = 0;
+    char text[55];
+  };
+  using Slots = std::array<Slot, kSlotCount>;
+
+  // The text without the memo.
+  void AppendPlain(std::string& out, std::int64_t utc_ms);
+  // Writes the text of the second into the slot; false when it does not fit there.
+  bool Fill(Slot& slot, std::int64_t second);
+
   TimeMode mode_;
   DateTimeFormat locale_format_;
   LocalClock clock_;
+  std::size_t milliseconds_from_end_;  // where ISO texts hold the milliseconds; 0: no digits
+  std::unique_ptr<Slots> slots_;
+  std::string scratch_;
 };
 
 }  // namespace netflow

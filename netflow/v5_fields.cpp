@@ -54,11 +54,12 @@ void ReadV5Fields(std::span<const std::uint8_t> record, std::vector<FlowField>& 
     }
     return found;
   }();
-  fields.clear();
+  fields.resize(infos.size());  // filled in place: no capacity check per field
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const V5Field& field = kV5Fields[i];
-    fields.push_back(FlowField{
-        .id = field.id, .info = infos[i], .bytes = record.subspan(field.offset, field.length)});
+    fields[i] = FlowField{.id = field.id,
+                          .info = infos[i],
+                          .bytes = std::span(record.data() + field.offset, field.length)};
   }
 }
 

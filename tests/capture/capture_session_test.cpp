@@ -96,7 +96,10 @@ TEST(CaptureSession, CountsWhatItDeliversAndTheLinesMade) {
   }
   ASSERT_TRUE(WaitUntil([&] { return s.session->Counts().lines == 3; }));
   s.Stop();
-  EXPECT_EQ(s.session->Counts(), (capture::ReceiveCounts{.datagrams = 3, .bytes = 11, .lines = 3}));
+  capture::ReceiveCounts counts = s.session->Counts();
+  EXPECT_GT(counts.receive_buffer_bytes, 0u);
+  counts.receive_buffer_bytes = 0;  // what the kernel grants: see receive_buffer_test
+  EXPECT_EQ(counts, (capture::ReceiveCounts{.datagrams = 3, .bytes = 11, .lines = 3}));
   EXPECT_EQ(s.sink.Lines(), (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(s.session->EndedOnItsOwn(), std::nullopt) << "a requested stop is no failure";
   EXPECT_EQ(s.ended_callbacks, 1);

@@ -152,10 +152,11 @@ TEST(AmbrelListen, PortInUseOrUnwritableOutputFailWithStatusOne) {
 TEST(AmbrelListen, DatagramsTheKernelDroppedAreReportedAtTheEnd) {
   test_support::TempDir dir;
   const std::string file = dir.File("packets.txt");  // a pipe nobody reads would stall it
-  ListeningAmbrel listening = StartListening("listen", {"--output", file});
+  // A buffer every kernel grants in full, however it caps them.
+  ListeningAmbrel listening = StartListening("listen", {"--output", file, "--buffer", "64K"});
   ASSERT_TRUE(listening.process);
   listening.process->Signal(SIGSTOP);
-  SendExports(listening.port, 6000);  // about 9 MB, more than the 4 MB receive buffer holds
+  SendExports(listening.port, 6000);  // about 9 MB, far more than the receive buffer holds
   listening.process->Signal(SIGCONT);
   const std::uint16_t port = listening.port;
   ASSERT_TRUE(test_support::WaitUntil(

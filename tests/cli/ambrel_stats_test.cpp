@@ -34,6 +34,20 @@ void SendV9WithoutTemplate(std::uint16_t port) {
             static_cast<ssize_t>(datagram.size()));
 }
 
+// Scrapes /metrics until the text shows `wanted`, for up to 10 s.
+void ScrapeUntilItShows(int metrics_port, const std::string& wanted) {
+  httplib::Client client("127.0.0.1", metrics_port);
+  std::string scraped;
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] {
+        const httplib::Result result = client.Get("/metrics");
+        scraped = result ? result->body : "";
+        return scraped.find(wanted) != std::string::npos;
+      },
+      10s))
+      << scraped;
+}
+
 TEST(AmbrelStats, TableWaitingSetsAndPrometheusOfTheSameFigures) {
   const int metrics_port = test_support::FreeLoopbackTcpPort();
   ListeningAmbrel listening = StartListening(
@@ -43,18 +57,8 @@ TEST(AmbrelStats, TableWaitingSetsAndPrometheusOfTheSameFigures) {
   SendV9WithoutTemplate(listening.port);
   SendExports(listening.port, 4);
 
-  httplib::Client client("127.0.0.1", metrics_port);
-  std::string scraped;
-  EXPECT_TRUE(test_support::WaitUntil(
-      [&] {
-        const httplib::Result result = client.Get("/metrics");
-        scraped = result ? result->body : "";
-        return scraped.find(
-                   R"(ambrel_exporter_datagrams_total{exporter="127.0.0.1",version="5"} 4)") !=
-               std::string::npos;
-      },
-      10s))
-      << scraped;
+  ScrapeUntilItShows(metrics_port,
+                     R"(ambrel_exporter_datagrams_total{exporter="127.0.0.1",version="5"} 4)");
   listening.process->Signal(SIGTERM);
   const test_support::ChildResult result = listening.process->Wait(20s);
 
@@ -67,6 +71,23 @@ TEST(AmbrelStats, TableWaitingSetsAndPrometheusOfTheSameFigures) {
   EXPECT_NE(result.err.find("\nthis socket "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\nwaiting: 1 set (48 bytes) for v9 template 256 of 127.0.0.1:"),
             std::string::npos)
+      << result.err;
+}
+
+// The receive buffer the kernel granted, as asked for: in the table's socket line and as a gauge.
+TEST(AmbrelStats, ShowTheReceiveBufferTheKernelGranted) {
+  const int metrics_port = test_support::FreeLoopbackTcpPort();
+  ListeningAmbrel listening =
+      StartListening("listen", {"--buffer", "96K", "--stats", "60", "--metrics",
+                                std::to_string(metrics_port), "--output", "/dev/null"});
+  ASSERT_TRUE(listening.process);
+  ScrapeUntilItShows(metrics_port, "\nambrel_socket_receive_buffer_bytes 98304\n");
+  listening.process->Signal(SIGTERM);
+  const test_support::ChildResult result = listening.process->Wait(20s);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(
+      result.err.find("\nthis socket's receive buffer: 98304 bytes, as the kernel granted it\n"),
+      std::string::npos)
       << result.err;
 }
 

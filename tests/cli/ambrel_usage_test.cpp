@@ -80,6 +80,8 @@ TEST(AmbrelUsage, BadInputGivesAMessageAndStatusTwo) {
       {{"listen", "--port", "65536"}, "ambrel: --port 65536: out of range, use 1 to 65535"},
       {{"listen", "--bind", "203.0.113.250"},
        "ambrel: --bind 203.0.113.250: not an IPv4 address of this machine"},
+      {{"listen", "--buffer", "0"},
+       "ambrel: --buffer 0: wants bytes from 4096 to 1073741824, or 4K to 1G"},
       {{"send", "--to", "127.0.0.1:9", "--records", "0"},
        "ambrel: --records 0: out of range, use 1 to 99"},
   };

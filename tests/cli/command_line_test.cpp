@@ -76,6 +76,12 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--metrics", "9100"}).metrics,
             (Endpoint{"127.0.0.1", 9100}));
   EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--output", "-"}).output.file, "-");
+  EXPECT_FALSE(defaults.receive_buffer_bytes);
+  for (const auto& [text, bytes] : {std::pair{"4096", 4096}, std::pair{"4K", 4096},
+                                    std::pair{"64m", 64 << 20}, std::pair{"1G", 1 << 30}}) {
+    EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--buffer", text}).receive_buffer_bytes, bytes)
+        << text;
+  }
 }
 
 TEST(ParseCommandLine, ReadCheckSendDoctor) {
@@ -165,6 +171,13 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"listen", "--metrics", "192.0.2.77:9100"}, "listen", "not an IPv4 address of this machine"},
       {{"listen", "--metrics", "127.0.0.1:"}, "listen", "wants a whole number"},
       {{"listen", "extra"}, "listen", "extra"},
+      {{"listen", "--buffer", "4095"}, "listen", "--buffer 4095: wants bytes from 4096"},
+      {{"listen", "--buffer", "2G"}, "listen", "--buffer 2G: wants bytes"},
+      {{"listen", "--buffer", "1073741825"}, "listen", "--buffer 1073741825: wants bytes"},
+      {{"listen", "--buffer", "99999999999999999999999K"}, "listen", "wants bytes"},
+      {{"listen", "--buffer", "-1M"}, "listen", "--buffer -1M: wants bytes"},
+      {{"listen", "--buffer", "M"}, "listen", "--buffer M: wants bytes"},
+      {{"listen", "--buffer", "32MB"}, "listen", "--buffer 32MB: wants bytes"},
       {{"read"}, "read", "file is required"},
       {{"read", "a.pcap", "b.pcap"}, "read", "b.pcap"},
       {{"check"}, "check", "--port is required"},

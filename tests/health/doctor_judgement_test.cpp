@@ -1,4 +1,5 @@
 // The doctor's judgement over gathered facts, and its two renderings.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -190,6 +191,15 @@ TEST(DoctorJudgement, HostWideBufferErrorsFailOnlyWithoutTheSocketsOwnFigure) {
   facts.socket_datagrams = 9;
   facts.receive_buffer_errors = 30;
   EXPECT_EQ(StatusOf(JudgeReception(facts), "drops"), CheckStatus::kPass);
+  facts.receive_buffer_asked = 33'554'432;
+  const DoctorReport report = JudgeReception(facts);
+  const auto drops = std::ranges::find(report.checks, "drops", &DoctorCheck::name);
+  ASSERT_NE(drops, report.checks.end());
+  // getsockopt's doubled figure, halved: it compares with what was asked and with rmem_max.
+  EXPECT_NE(drops->evidence.find("(receive buffer 212992 bytes granted for 33554432 asked, "
+                                 "net.core.rmem_max 212992)"),
+            std::string::npos)
+      << drops->evidence;
   facts.socket_drops.reset();
   EXPECT_EQ(StatusOf(JudgeReception(facts), "drops"), CheckStatus::kFail);
   EXPECT_EQ(JudgeReception(facts).cause, ReceptionCause::kBufferOverflow);

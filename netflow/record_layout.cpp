@@ -1,0 +1,56 @@
+#include "netflow/record_layout.h"
+
+#include <algorithm>
+
+#include "netflow/information_elements.h"
+#include "netflow/json_text.h"
+
+namespace netflow {
+
+RecordLayout::RecordLayout(const FlowRecord& record) {
+  first_.fill(kAbsent);
+  key_starts_.push_back(0);
+  for (std::size_t i = 0; i < record.fields.size(); ++i) {
+    const FlowField& field = record.fields[i];
+    elements_.push_back({field.id, field.enterprise});
+    if (field.enterprise == 0 && field.id < kIndexedIds && first_[field.id] == kAbsent &&
+        i < kAbsent) {
+      first_[field.id] = static_cast<std::uint16_t>(i);
+    }
+    keys_ += ',';
+    AppendJsonString(keys_, ElementName(field.enterprise, field.id, field.info));
+    keys_ += ':';
+    key_starts_.push_back(keys_.size());
+  }
+  keys_.append(kJsonKeyReadable, '\0');
+}
+
+bool RecordLayout::Fits(const FlowRecord& record) const {
+  const std::size_t count = elements_.size();
+  if (record.fields.size() != count) {
+    return false;
+  }
+  const FlowField* fields = record.fields.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fields[i].id != elements_[i].id || fields[i].enterprise != elements_[i].enterprise) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const RecordLayout& RecordLayouts::For(const FlowRecord& record) {
+  const auto found = std::find_if(layouts_.begin(), layouts_.end(),
+                                  [&](const auto& layout) { return layout->Fits(record); });
+  if (found != layouts_.end()) {
+    std::rotate(layouts_.begin(), found, found + 1);  // nothing to move for the usual first
+    return *layouts_.front();
+  }
+  if (layouts_.size() == kKept) {
+    layouts_.pop_back();
+  }
+  layouts_.insert(layouts_.begin(), std::make_unique<RecordLayout>(record));
+  return *layouts_.front();
+}
+
+}  // namespace netflow

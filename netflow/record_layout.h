@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netflow/flow_record.h"
+
+namespace netflow {
+
+// What output needs to know of a record's field list, worked out once per list rather than once
+// per record: where the first field of each low-numbered IANA element stands, and each field's
+// JSON key text. Records of one template share a list, so the work is done once per template.
+class RecordLayout {
+ public:
+  explicit RecordLayout(const FlowRecord& record);
+
+  // True when the record's fields are these elements in this order.
+  bool Fits(const FlowRecord& record) const;
+  // The record's first field of that IANA element, or nullptr; the same as record.Find(id).
+  const FlowField* Find(const FlowRecord& record, std::uint16_t id) const {
+    if (id >= kIndexedIds) {
+      return record.Find(id);
+    }
+    const std::uint16_t at = first_[id];
+    return at == kAbsent ? nullptr : &record.fields[at];
+  }
+  // Bytes readable from the start of any JsonKey, its own and those after it: a writer may copy
+  // this many at once, a fixed-size copy costing far less than one of the key's own length.
+  static constexpr std::size_t kJsonKeyReadable = 64;
+  // ',"name":' for the field at that position.
+  std::string_view JsonKey(std::size_t field) const {
+    return std::string_view(keys_).substr(key_starts_[field],
+                                          key_starts_[field + 1] - key_starts_[field]);
+  }
+
+ private:
+  static constexpr std::size_t kIndexedIds = 256;  // every element the flow line reads
+  static constexpr std::uint16_t kAbsent = 0xFFFF;
+
+  struct Element {
+    std::uint16_t id;
+    std::uint32_t enterprise;
+    friend bool operator==(const Element&, const Element&) = default;
+  };
+
+  std::vector<Element> elements_;
+  std::array<std::uint16_t, kIndexedIds> first_;
+  std::string keys_;
+  std::vector<std::size_t> key_starts_;  // one more than the fields
+};
+
+// The layouts of the few field lists seen last, most recent first; a list not among them takes
+// the place of the one used longest ago. Belongs to one thread.
+class RecordLayouts {
+ public:
+  const RecordLayout& For(const FlowRecord& record);
+
+ private:
+  static constexpr std::size_t kKept = 16;  // templates interleaved by busy exporters
+  std::vector<std::unique_ptr<RecordLayout>> layouts_;
+};
+
+}  // namespace netflow
