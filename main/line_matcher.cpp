@@ -1,6 +1,16 @@
 #include "main/line_matcher.h"
 
+#include <algorithm>
+
 namespace {
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAscii(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
 
 std::size_t Utf8Length(const QString& text, qsizetype utf16_length) {
   return static_cast<std::size_t>(text.left(utf16_length).toUtf8().size());
@@ -13,8 +23,12 @@ LineMatcher::LineMatcher(const LogQuery& query) {
     error_ = QStringLiteral("Nothing to find.");
     return;
   }
-  if (!query.regular_expression && query.match_case) {
+  if (!query.regular_expression && (query.match_case || IsAscii(query.pattern))) {
     plain_ = query.pattern.toStdString();
+    fold_ascii_case_ = !query.match_case;
+    if (fold_ascii_case_) {
+      std::transform(plain_.begin(), plain_.end(), plain_.begin(), AsciiLower);
+    }
     return;
   }
   expression_ = QRegularExpression(
@@ -45,11 +59,29 @@ std::optional<ByteRange> LineMatcher::Scan(std::string_view line, Keep keep) con
   return kept;
 }
 
+std::optional<ByteRange> LineMatcher::PlainFirst(std::string_view line, std::size_t from) const {
+  if (from > line.size()) {
+    return std::nullopt;
+  }
+  std::size_t at = std::string_view::npos;
+  if (!fold_ascii_case_) {
+    at = line.find(plain_, from);
+  } else {
+    // ASCII letters of the pattern meet only ASCII bytes: UTF-8 sequences lie above 0x7F.
+    const auto found =
+        std::search(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), plain_.begin(),
+                    plain_.end(), [](char a, char b) { return AsciiLower(a) == b; });
+    if (found != line.end()) {
+      at = static_cast<std::size_t>(found - line.begin());
+    }
+  }
+  return at == std::string_view::npos ? std::nullopt
+                                      : std::optional<ByteRange>({at, at + plain_.size()});
+}
+
 std::optional<ByteRange> LineMatcher::First(std::string_view line, std::size_t from) const {
   if (!plain_.empty()) {
-    const std::size_t at = from <= line.size() ? line.find(plain_, from) : std::string_view::npos;
-    return at == std::string_view::npos ? std::nullopt
-                                        : std::optional<ByteRange>({at, at + plain_.size()});
+    return PlainFirst(line, from);
   }
   return Scan(line, [from](const ByteRange& range, std::optional<ByteRange>& kept) {
     if (range.begin >= from) {
@@ -65,9 +97,12 @@ std::optional<ByteRange> LineMatcher::Last(std::string_view line, std::size_t be
     return std::nullopt;
   }
   if (!plain_.empty()) {
-    const std::size_t at = line.rfind(plain_, before - 1);
-    return at == std::string_view::npos ? std::nullopt
-                                        : std::optional<ByteRange>({at, at + plain_.size()});
+    std::optional<ByteRange> last;
+    for (std::optional<ByteRange> match = PlainFirst(line, 0); match && match->begin < before;
+         match = PlainFirst(line, match->begin + 1)) {
+      last = match;
+    }
+    return last;
   }
   return Scan(line, [before](const ByteRange& range, std::optional<ByteRange>& kept) {
     if (range.begin >= before) {

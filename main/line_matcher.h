@@ -21,9 +21,10 @@ struct ByteRange {
   std::size_t end = 0;
 };
 
-// Finds a query in single lines of UTF-8 text. Plain text with case kept is searched in the
-// bytes themselves, the fast common case; the rest goes through QRegularExpression. Empty
-// matches do not count.
+// Finds a query in single lines of UTF-8 text. Plain text, with case kept or an ASCII pattern
+// with case ignored, is searched in the bytes themselves, fast enough for millions of lines; a
+// regular expression or a pattern beyond ASCII goes through QRegularExpression. Empty matches do
+// not count.
 class LineMatcher {
  public:
   explicit LineMatcher(const LogQuery& query);
@@ -40,7 +41,10 @@ class LineMatcher {
   template <typename Keep>
   std::optional<ByteRange> Scan(std::string_view line, Keep keep) const;
 
-  std::string plain_;  // set for plain text with case kept
+  std::optional<ByteRange> PlainFirst(std::string_view line, std::size_t from) const;
+
+  std::string plain_;  // set for plain text searched in the bytes; lower case when folding
+  bool fold_ascii_case_ = false;
   QRegularExpression expression_;
   QString error_;
 };

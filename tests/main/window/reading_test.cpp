@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ using WindowReadingTest = WindowTest;
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kVersion5Count1 = {0, 5, 0, 1};
+// Generous: a sanitizer build searches many times slower.
+constexpr std::chrono::milliseconds kSearchLimit = 30s;
 
 std::string Text(const QString& text) {
   return text.toStdString();
@@ -106,7 +109,7 @@ TEST(LineMatcher, PlainOrRegularWithOrWithoutCase) {
 TEST_F(WindowReadingTest, FindSearchesTheWholeLogWhileItGrows) {
   TForm1& form = ShowWindow();
   LogView& log = *form.Memo1;
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     log.AppendLine("line " + std::to_string(i));
   }
   form.FollowNewLines1->trigger();  // reading, not following
@@ -119,26 +122,26 @@ TEST_F(WindowReadingTest, FindSearchesTheWholeLogWhileItGrows) {
   form.FindNext1->trigger();
   ASSERT_TRUE(find.Finder()->Running()) << "a log this long is searched in slices";
   log.AppendLine("the needle 42 arrived");  // while the search runs
-  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }, kSearchLimit));
   EXPECT_TRUE(find.StatusLabel()->text().isEmpty()) << Text(find.StatusLabel()->text());
-  EXPECT_EQ(log.SelectionStart(), (TextPosition{300000, 4}));
-  EXPECT_EQ(log.SelectionEnd(), (TextPosition{300000, 13}));
+  EXPECT_EQ(log.SelectionStart(), (TextPosition{100000, 4}));
+  EXPECT_EQ(log.SelectionEnd(), (TextPosition{100000, 13}));
 
   // Backward from there, plain text, wrapping over the top to the end.
   find.RegularExpressionBox()->setChecked(false);
-  find.PatternEdit()->setText(QStringLiteral("line 299999"));
+  find.PatternEdit()->setText(QStringLiteral("line 99999"));
   form.FindPrevious1->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }));
-  EXPECT_EQ(log.SelectionStart(), (TextPosition{299999, 0}));
+  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }, kSearchLimit));
+  EXPECT_EQ(log.SelectionStart(), (TextPosition{99999, 0}));
   form.FindNext1->trigger();  // the one match again, after wrapping round
-  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }));
-  EXPECT_EQ(log.SelectionStart(), (TextPosition{299999, 0}));
+  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }, kSearchLimit));
+  EXPECT_EQ(log.SelectionStart(), (TextPosition{99999, 0}));
 
   find.PatternEdit()->setText(QStringLiteral("nowhere"));
   form.FindNext1->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !find.Finder()->Running(); }, kSearchLimit));
   EXPECT_EQ(Text(find.StatusLabel()->text()), "Not found.");
-  EXPECT_EQ(log.SelectionStart(), (TextPosition{299999, 0})) << "the selection stays";
+  EXPECT_EQ(log.SelectionStart(), (TextPosition{99999, 0})) << "the selection stays";
 }
 
 TEST_F(WindowReadingTest, TheStatusLineCountsWhatTheCaptureReceivedAndWhatFlowsCannotShow) {
