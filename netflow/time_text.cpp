@@ -1,7 +1,6 @@
 #include "netflow/time_text.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 #include "netflow/decimal_text.h"
