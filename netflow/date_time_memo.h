@@ -11,6 +11,26 @@
 
 namespace netflow {
 
+// The text of one whole second, kept in a memo's slot.
+struct SecondText {
+  static constexpr std::size_t kRoom = 55;
+  std::int64_t second = -1;  // -1: nothing kept
+  std::uint8_t size = 0;
+  char text[kRoom];
+
+  // Keeps the text as that second's; false, keeping nothing, when it is too long.
+  bool Keep(std::int64_t at, const std::string& value) {
+    if (value.size() > kRoom) {
+      second = -1;
+      return false;
+    }
+    std::memcpy(text, value.data(), value.size());
+    size = static_cast<std::uint8_t>(value.size());
+    second = at;
+    return true;
+  }
+};
+
 // The texts of recent whole seconds, kept by second, and the date text of the last day: the
 // flows of an export mostly share a few minutes, and copying a text costs far less than working
 // out the calendar again. The text depends on the whole second only, since the milliseconds
@@ -38,11 +58,7 @@ class DateTimeMemo {
   static constexpr std::size_t kSlotCount = 256;  // over four minutes of distinct seconds
   static constexpr std::int64_t kSecondsPerDay = 86'400;
 
-  struct Slot {
-    std::int64_t second = -1;
-    std::uint8_t size = 0;
-    char text[55];
-  };
+  using Slot = SecondText;
   using Slots = std::array<Slot, kSlotCount>;
 
   // Writes the text into scratch_, and keeps it in the slot when it fits there.
@@ -59,14 +75,7 @@ class DateTimeMemo {
     } else {
       format_.AppendTo(scratch_, value);
     }
-    if (scratch_.size() > sizeof slot.text) {
-      slot.second = -1;
-      return false;
-    }
-    std::memcpy(slot.text, scratch_.data(), scratch_.size());
-    slot.size = static_cast<std::uint8_t>(scratch_.size());
-    slot.second = second;
-    return true;
+    return slot.Keep(second, scratch_);
   }
 
   const DateTimeFormat& format_;

@@ -1,5 +1,7 @@
 #include "netflow/flow_summary.h"
 
+#include <algorithm>
+
 #include "netflow/field_value.h"
 #include "netflow/flow_times.h"
 #include "netflow/record_layout.h"
@@ -16,12 +18,27 @@ struct Fields {
   }
 };
 
+// The field's address, when DecodeFieldValue reads one from it: an address element of its length.
+std::optional<IpAddress> AddressIn(const FlowField& field) {
+  if (field.info == nullptr) {
+    return std::nullopt;
+  }
+  const ElementType type = field.info->type;
+  const std::size_t size = type == ElementType::kIPv4 ? 4 : type == ElementType::kIPv6 ? 16 : 0;
+  if (size == 0 || field.bytes.size() != size) {
+    return std::nullopt;
+  }
+  IpAddress address;
+  address.is_ipv6 = size == 16;
+  std::copy(field.bytes.begin(), field.bytes.end(), address.bytes.begin());
+  return address;
+}
+
 std::optional<IpAddress> AddressOf(const Fields& record, std::uint16_t v4, std::uint16_t v6) {
   for (const std::uint16_t id : {v4, v6}) {
     if (const FlowField* field = record.Find(id)) {
-      const FieldValue value = DecodeFieldValue(*field);
-      if (value.kind == FieldValue::Kind::kAddress) {
-        return value.address;
+      if (const auto address = AddressIn(*field)) {
+        return address;
       }
     }
   }

@@ -1,7 +1,6 @@
 #include "netflow/time_text.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 #include "netflow/decimal_text.h"
@@ -73,14 +72,7 @@ TimeText::TimeText(TimeMode mode, DateTimeFormat locale_format)
 bool TimeText::Fill(Slot& slot, std::int64_t second) {
   scratch_.clear();
   AppendPlain(scratch_, second * 1000);
-  if (scratch_.size() > sizeof slot.text) {
-    slot.second = -1;
-    return false;
-  }
-  std::memcpy(slot.text, scratch_.data(), scratch_.size());
-  slot.size = static_cast<std::uint8_t>(scratch_.size());
-  slot.second = second;
-  return true;
+  return slot.Keep(second, scratch_);
 }
 
 void TimeText::AppendPlain(std::string& out, std::int64_t utc_ms) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "netflow/date_time.h"
+#include "netflow/date_time_memo.h"
 
 namespace netflow {
 
@@ -58,11 +59,7 @@ class TimeText {
  private:
   static constexpr std::size_t kSlotCount = 256;  // over four minutes of distinct seconds
 
-  struct Slot {
-    std::int64_t second = -1;
-    std::uint8_t size = 0;
-    char text[55];
-  };
+  using Slot = SecondText;
   using Slots = std::array<Slot, kSlotCount>;
 
   // The text without the memo.
