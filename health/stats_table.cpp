@@ -82,7 +82,7 @@ std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts
     text += SocketLossLine(socket);
   }
   if (socket.receive_buffer_bytes > 0) {
-    text += "this socket's receive buffer: " + std::to_string(socket.receive_buffer_bytes) +
+    text += "this socket's receive buffer: " + GroupedText(socket.receive_buffer_bytes) +
             " bytes, as the kernel granted it\n";
   }
   for (const std::string& line : LimitLines(snapshot)) {

@@ -86,7 +86,7 @@ TEST(AmbrelStats, ShowTheReceiveBufferTheKernelGranted) {
   const test_support::ChildResult result = listening.process->Wait(20s);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(
-      result.err.find("\nthis socket's receive buffer: 98304 bytes, as the kernel granted it\n"),
+      result.err.find("\nthis socket's receive buffer: 98,304 bytes, as the kernel granted it\n"),
       std::string::npos)
       << result.err;
 }
