@@ -17,6 +17,7 @@
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
 #include "cli/utc_clock.h"
+#include "health/figure_text.h"
 #include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
@@ -110,15 +111,6 @@ void ReportDrops(const capture::ReceiveCounts& counts) {
   }
 }
 
-// "12,345".
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) {
-    digits.insert(at - 3, ",");
-  }
-  return digits;
-}
-
 // The output took nothing more within the grace: the relay's thread is stuck in a write that
 // nothing interrupts, and it still uses the printer, the output and the observer on RunListen's
 // stack. Unwinding would wait for it, so the process ends here, after saying what was lost.
@@ -126,7 +118,7 @@ std::string Grouped(std::uint64_t number) {
                                      std::uint64_t not_written) {
   try {
     ReportDrops(counts);
-    Say(Grouped(not_written) + " datagrams received but not written: the output did not take them");
+    Say(health::GroupedText(not_written) + " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
     // Standard error is gone as well: the exit status still tells.
   }

@@ -27,9 +27,11 @@ endfunction()
 
 function(ka_check_layer_links)
   ka_read_layers(folders)
+  # Only folders this configuration added (the fuzz build leaves the window out).
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   set(offences)
   foreach(folder IN LISTS folders)
-    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+    if(NOT ${PROJECT_SOURCE_DIR}/${folder} IN_LIST added)
       continue()
     endif()
     get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
