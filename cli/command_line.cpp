@@ -47,6 +47,8 @@ struct Texts {
   std::string seconds;
   std::string doctor_format = "text";
   bool line_buffered = false;
+  std::vector<std::string> forward;
+  bool forward_from_source = false;
   OutputTexts output;
 };
 
@@ -85,6 +87,14 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->add_option("--buffer", t.buffer,
                    "Socket receive buffer, e.g. 64M (default 32M where the kernel grants it)")
       ->type_name("BYTES");
+  listen
+      ->add_option("--forward", t.forward,
+                   "Send a copy of every datagram to HOST:PORT, only those from exporters in "
+                   "ADDRESS[/LENGTH] with ,from= (repeatable)")
+      ->type_name("HOST:PORT[,from=ADDRESS[/LENGTH]]")
+      ->allow_extra_args(false);
+  listen->add_flag("--forward-from-source", t.forward_from_source,
+                   "Copies keep the exporter's address as source (root or CAP_NET_RAW)");
   return listen;
 }
 
@@ -174,6 +184,13 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   options.line_buffered = t.line_buffered;
   if (Given(command, "--buffer")) {
     options.receive_buffer_bytes = BufferBytesOption("--buffer", t.buffer);
+  }
+  for (const std::string& text : t.forward) {
+    options.forward.push_back(ForwardOption("--forward", text));
+  }
+  options.forward_from_source = t.forward_from_source;
+  if (options.forward_from_source && options.forward.empty()) {
+    throw std::invalid_argument("--forward-from-source: give --forward HOST:PORT as well");
   }
   return options;
 }

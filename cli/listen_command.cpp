@@ -118,7 +118,8 @@ void ReportDrops(const capture::ReceiveCounts& counts) {
                                      std::uint64_t not_written) {
   try {
     ReportDrops(counts);
-    Say(health::GroupedText(not_written) + " datagrams received but not written: the output did not take them");
+    Say(health::GroupedText(not_written) +
+        " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
     // Standard error is gone as well: the exit status still tells.
   }
@@ -149,7 +150,8 @@ void WarnOfSmallerBuffer(const ListenOptions& options, const capture::ReceiveCou
 
 }  // namespace
 
-int RunListen(const ListenOptions& options, ListenObserver* observer) {
+int RunListen(const ListenOptions& options, ListenObserver* observer,
+              DatagramForwarder* forwarder) {
   const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
   LineOutput output(options.output.file, options.line_buffered);
   // The status shares no terminal with the report lines.
@@ -157,6 +159,9 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   StopWaiter waiter;  // before the listener thread, which inherits its signal mask
   if (observer != nullptr) {
     posix::WriteAll(STDERR_FILENO, observer->OnStart());
+  }
+  if (forwarder != nullptr) {
+    posix::WriteAll(STDERR_FILENO, forwarder->StartText());
   }
   ListenDelivery delivery(*printer, output, observer, options.count, [&] { waiter.Wake(); });
   output.Buffer() += printer->HeaderLine();
@@ -168,7 +173,14 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
        .tick = [&] { return delivery.Tick(); },
        .end = [&] { delivery.End(); }});
   UdpDatagramSource source(
-      options.bind, options.port, [&](const ReceivedDatagram& datagram) { relay.Push(datagram); },
+      options.bind, options.port,
+      [&](const ReceivedDatagram& datagram) {
+        // The copies leave before the datagram waits for its lines: no format delays them.
+        if (forwarder != nullptr) {
+          forwarder->Forward(datagram);
+        }
+        relay.Push(datagram);
+      },
       [&] { waiter.Wake(); }, options.receive_buffer_bytes);
   WarnOfSmallerBuffer(options, source.Counts());
   ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
@@ -182,6 +194,9 @@ int RunListen(const ListenOptions& options, ListenObserver* observer) {
   status.Erase();
   if (observer != nullptr) {
     posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));
+  }
+  if (forwarder != nullptr) {
+    posix::WriteAll(STDERR_FILENO, forwarder->EndText());
   }
   delivery.RethrowFailure();
   output.Finish();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "cli/forward_figures_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
 #include "health/prometheus_text.h"
@@ -29,7 +30,8 @@ health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
 
 }  // namespace
 
-ListenFigures::ListenFigures(const ListenOptions& options) : metrics_endpoint_(options.metrics) {
+ListenFigures::ListenFigures(const ListenOptions& options, const DatagramForwarder* forwarder)
+    : metrics_endpoint_(options.metrics), forwarder_(forwarder) {
   if (options.stats_seconds) {
     stats_interval_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.stats_seconds));
@@ -120,8 +122,11 @@ health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigur
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting,
                                      const netflow::DecoderLimitFigures& decoder) const {
-  return health::RenderStatsTable(Snapshot(decoder), health::SocketCountsOf(counts)) +
-         WaitingSetsText(waiting);
+  std::string text = health::RenderStatsTable(Snapshot(decoder), health::SocketCountsOf(counts));
+  if (forwarder_ != nullptr) {
+    text += ForwardTableText(forwarder_->Figures(), forwarder_->KeepsSource());
+  }
+  return text + WaitingSetsText(waiting);
 }
 
 std::string ListenFigures::Prometheus() const {
@@ -132,7 +137,11 @@ std::string ListenFigures::Prometheus() const {
     counts = counts_;
     decoder = decoder_limits_;
   }
-  return health::RenderPrometheus(Snapshot(decoder), health::SocketCountsOf(counts));
+  std::string text = health::RenderPrometheus(Snapshot(decoder), health::SocketCountsOf(counts));
+  if (forwarder_ != nullptr) {
+    text += ForwardPrometheusText(forwarder_->Figures());
+  }
+  return text;
 }
 
 }  // namespace cli

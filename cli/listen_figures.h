@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/datagram_forwarder.h"
 #include "cli/listen_observer.h"
 #include "cli/metrics_endpoint.h"
 #include "cli/options.h"
@@ -19,7 +20,9 @@ namespace cli {
 // --metrics.
 class ListenFigures final : public ListenObserver {
  public:
-  explicit ListenFigures(const ListenOptions& options);
+  // forwarder: the copies' figures to show as well, if any; it outlives this object.
+  explicit ListenFigures(const ListenOptions& options,
+                         const DatagramForwarder* forwarder = nullptr);
   ~ListenFigures() override;
 
   // Starts the metrics endpoint when asked and says where: "ambrel: serving metrics on
@@ -44,6 +47,7 @@ class ListenFigures final : public ListenObserver {
   std::string Prometheus() const;
 
   std::optional<Endpoint> metrics_endpoint_;
+  const DatagramForwarder* forwarder_;
   std::optional<std::chrono::steady_clock::duration> stats_interval_;
   std::chrono::steady_clock::time_point next_stats_;
   health::ExporterFigures figures_;

@@ -1,5 +1,7 @@
 #include "cli/option_values.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -36,6 +38,20 @@ double DecimalNumber(std::string_view option, std::string_view text) {
   }
   return value;
 }
+
+// Letters, digits, hyphens and dots: a host name as resolvers take it, nothing a resolver or a
+// message could read as more.
+bool HostNameText(std::string_view text) {
+  return !text.empty() && text.size() <= 253 && text.front() != '-' && text.front() != '.' &&
+         std::ranges::all_of(text, [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.';
+         });
+}
+
+constexpr const char* kForwardForm =
+    "wants HOST:PORT or HOST:PORT,from=ADDRESS[/LENGTH], such as 192.0.2.1:2055 or "
+    "[2001:db8::1]:2055";
 
 }  // namespace
 
@@ -142,6 +158,42 @@ Endpoint EndpointOption(std::string_view option, std::string_view text) {
   }
   return Endpoint{Ipv4Option(option, text.substr(0, colon)),
                   PortOption(option, text.substr(colon + 1))};
+}
+
+ForwardTarget ForwardOption(std::string_view option, std::string_view text) {
+  ForwardTarget target;
+  target.text = std::string(text);
+  const std::size_t comma = text.find(',');
+  const std::string_view destination = text.substr(0, comma);
+  if (comma != std::string_view::npos) {
+    constexpr std::string_view kFrom = "from=";
+    const std::string_view filter = text.substr(comma + 1);
+    if (!filter.starts_with(kFrom)) {
+      Refuse(option, text, kForwardForm);
+    }
+    target.from = AddressPrefix::FromText(filter.substr(kFrom.size()));
+    if (!target.from) {
+      Refuse(option, text,
+             "from= wants an address or a network such as 192.0.2.1, 10.0.0.0/8 or 2001:db8::/32");
+    }
+  }
+  const std::size_t colon = destination.rfind(':');
+  if (colon == std::string_view::npos) {
+    Refuse(option, text, kForwardForm);
+  }
+  std::string_view host = destination.substr(0, colon);
+  if (host.starts_with('[') && host.ends_with(']')) {
+    host = host.substr(1, host.size() - 2);
+    const std::optional<IpAddress> address = IpAddress::FromText(host);
+    if (!address || address->family != AF_INET6) {
+      Refuse(option, text, kForwardForm);
+    }
+  } else if (!HostNameText(host)) {
+    Refuse(option, text, kForwardForm);
+  }
+  target.host = std::string(host);
+  target.port = PortOption(option, destination.substr(colon + 1));
+  return target;
 }
 
 Endpoint ListenEndpointOption(std::string_view option, std::string_view text,

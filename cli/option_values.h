@@ -34,4 +34,8 @@ Endpoint EndpointOption(std::string_view option, std::string_view text);
 Endpoint ListenEndpointOption(std::string_view option, std::string_view text,
                               std::span<const std::string> local_ipv4_addresses);
 
+// HOST:PORT[,from=ADDRESS[/LENGTH]]: HOST a host name, an IPv4 address or an IPv6 address in
+// brackets ("[2001:db8::1]:2055"). The name is only checked for its form here.
+ForwardTarget ForwardOption(std::string_view option, std::string_view text);
+
 }  // namespace cli

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cli/address_prefix.h"
 
 // What each ambrel command was asked to do, as parsed from its command line. Plain values: the
 // commands run from these and nothing else.
@@ -27,6 +30,15 @@ struct Endpoint {
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
+// A --forward destination as typed: a host name or address literal, resolved when listen starts.
+struct ForwardTarget {
+  std::string host;  // IPv6 literals without their brackets
+  std::uint16_t port = 0;
+  std::optional<AddressPrefix> from;  // only datagrams from these exporters
+  std::string text;                   // as typed, for messages
+  friend bool operator==(const ForwardTarget&, const ForwardTarget&) = default;
+};
+
 inline constexpr std::uint16_t kDefaultListenPort = 2048;
 inline constexpr const char* kAnyAddress = "0.0.0.0";
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
@@ -41,6 +53,8 @@ struct ListenOptions {
   std::optional<Endpoint> metrics;          // Prometheus endpoint
   std::optional<int> receive_buffer_bytes;  // asked of the kernel; none: the capture's default
   bool line_buffered = false;               // one write per datagram, also to a pipe or file
+  std::vector<ForwardTarget> forward;       // each datagram's copies go there
+  bool forward_from_source = false;         // copies carry the exporter's address
 };
 
 struct ReadOptions {

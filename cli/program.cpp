@@ -11,6 +11,7 @@
 #include "capture/local_addresses.h"
 #include "cli/check_command.h"
 #include "cli/command_line.h"
+#include "cli/datagram_forwarder.h"
 #include "cli/doctor_command.h"
 #include "cli/listen_command.h"
 #include "cli/listen_figures.h"
@@ -67,11 +68,14 @@ int RunCommand(const ParsedCommandLine& parsed) {
         } else if constexpr (std::is_same_v<Chosen, UsageError>) {
           return Usage(chosen);
         } else if constexpr (std::is_same_v<Chosen, ListenOptions>) {
+          // Names resolved and sockets opened before anything is bound; outlives the figures,
+          // whose metrics thread reads its counts.
+          const std::unique_ptr<DatagramForwarder> forwarder = DatagramForwarder::ForListen(chosen);
           if (!chosen.stats_seconds && !chosen.metrics) {
-            return RunListen(chosen, nullptr);
+            return RunListen(chosen, nullptr, forwarder.get());
           }
-          ListenFigures figures(chosen);
-          return RunListen(chosen, &figures);
+          ListenFigures figures(chosen, forwarder.get());
+          return RunListen(chosen, &figures, forwarder.get());
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
           const ReadCounts counts = RunRead(chosen);
           const std::string skipped = SkippedText(counts);

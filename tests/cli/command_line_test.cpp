@@ -140,6 +140,52 @@ TEST(ParseCommandLine, HelpAndVersionAreInformation) {
   }
 }
 
+TEST(ParseCommandLine, ForwardDestinationsInTheOrderGivenWithTheirFilters) {
+  const ListenOptions options = ParseAs<ListenOptions>(
+      {"listen", "--forward", "collector.example:2055", "--forward",
+       "[2001:db8::7]:9995,from=10.1.0.0/16", "--forward", "192.0.2.9:4739,from=2001:db8::/32",
+       "--forward", "192.0.2.9:4740,from=192.0.2.44", "--forward-from-source"});
+  ASSERT_EQ(options.forward.size(), 4u);
+  EXPECT_EQ(options.forward[0],
+            (ForwardTarget{"collector.example", 2055, std::nullopt, "collector.example:2055"}));
+  EXPECT_EQ(options.forward[1].host, "2001:db8::7");
+  EXPECT_EQ(options.forward[1].port, 9995);
+  ASSERT_TRUE(options.forward[1].from);
+  EXPECT_EQ(options.forward[1].from->Text(), "10.1.0.0/16");
+  EXPECT_EQ(options.forward[2].from->Text(), "2001:db8::/32");
+  EXPECT_EQ(options.forward[3].from->Text(), "192.0.2.44/32");
+  EXPECT_TRUE(options.forward_from_source);
+  EXPECT_FALSE(ParseAs<ListenOptions>({"listen"}).forward_from_source);
+}
+
+TEST(AddressPrefix, MatchesTheLeadingBitsOfItsOwnFamilyOnly) {
+  struct Case {
+    std::string prefix;
+    std::string address;
+    bool contained;
+  };
+  const Case cases[] = {
+      {"10.0.0.0/8", "10.255.1.2", true},
+      {"10.0.0.0/8", "11.0.0.0", false},
+      {"192.0.2.44", "192.0.2.44", true},
+      {"192.0.2.44", "192.0.2.45", false},
+      {"192.0.2.32/27", "192.0.2.63", true},
+      {"192.0.2.32/27", "192.0.2.64", false},
+      {"0.0.0.0/0", "203.0.113.9", true},
+      {"0.0.0.0/0", "2001:db8::1", false},
+      {"2001:db8::/32", "2001:db8:ff::1", true},
+      {"2001:db8::/33", "2001:db8:8000::1", false},
+      {"::/0", "10.0.0.1", false},
+      {"::ffff:10.0.0.0/104", "10.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<AddressPrefix> prefix = AddressPrefix::FromText(c.prefix);
+    const std::optional<IpAddress> address = IpAddress::FromText(c.address);
+    ASSERT_TRUE(prefix && address) << c.prefix << " " << c.address;
+    EXPECT_EQ(prefix->Contains(*address), c.contained) << c.prefix << " " << c.address;
+  }
+}
+
 TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
   struct Case {
     std::vector<std::string> args;
@@ -190,6 +236,20 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"send", "--to", "127.0.0.1:9", "--records", "100"}, "send", "out of range, use 1 to 99"},
       {{"send", "--to", "127.0.0.1:9", "--rate", "fast"}, "send", "--rate fast"},
       {{"doctor", "--port", "2055", "--format", "xml"}, "doctor", "xml"},
+      {{"listen", "--forward", "192.0.2.1"}, "listen", "--forward 192.0.2.1: wants HOST:PORT"},
+      {{"listen", "--forward", "192.0.2.1:0"}, "listen", "out of range"},
+      {{"listen", "--forward", "2001:db8::1:2055"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", "[192.0.2.1]:2055"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", "host name:2055"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", "-x:2055"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", ":2055"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", "h:2055,to=10.0.0.0/8"}, "listen", "wants HOST:PORT"},
+      {{"listen", "--forward", "h:2055,from=10.0.0.1/8"}, "listen", "from= wants an address"},
+      {{"listen", "--forward", "h:2055,from=10.0.0.0/33"}, "listen", "from= wants an address"},
+      {{"listen", "--forward", "h:2055,from=10.0.0.0/08"}, "listen", "from= wants an address"},
+      {{"listen", "--forward", "h:2055,from=10.0.0.0/"}, "listen", "from= wants an address"},
+      {{"listen", "--forward", "h:2055,from=exporter"}, "listen", "from= wants an address"},
+      {{"listen", "--forward-from-source"}, "listen", "give --forward HOST:PORT as well"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace cli {
+
+// An IPv4 address in network order and a port, one end of a UDP datagram.
+struct Ipv4UdpEnd {
+  std::array<std::uint8_t, 4> address{};
+  std::uint16_t port = 0;
+};
+
+inline constexpr std::size_t kIpv4UdpHeaderBytes = 20 + 8;
+
+// Writes into `packet` an IPv4 packet (no options, not fragmented, time to live 64) carrying the
+// payload as a UDP datagram from `source` to `destination`, both checksums filled in, as a raw
+// socket with IP_HDRINCL sends it. False when the payload does not fit one IPv4 packet.
+bool BuildIpv4UdpPacket(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
+                        std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& packet);
+
+// The Internet checksum (RFC 1071) of the bytes, continued from a partial sum.
+std::uint32_t ChecksumSum(std::span<const std::uint8_t> bytes, std::uint32_t sum = 0);
+std::uint16_t ChecksumOf(std::uint32_t sum);
+
+}  // namespace cli
