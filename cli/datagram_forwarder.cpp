@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,14 @@ SocketAddress SocketAddressOf(const IpAddress& address, std::uint16_t port) {
   return out;
 }
 
+// This program's file, for the setcap advice.
+std::string ProgramPath() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return path.empty() ? "<program>" : path;
+}
+
 posix::UniqueFd OpenSocket(const ForwardDestination& destination, bool keep_source) {
   const int type = SOCK_CLOEXEC | SOCK_NONBLOCK | (keep_source ? SOCK_RAW : SOCK_DGRAM);
   // IPPROTO_RAW: the copy's own IPv4 header goes out as built (IP_HDRINCL implied).
@@ -49,9 +58,10 @@ posix::UniqueFd OpenSocket(const ForwardDestination& destination, bool keep_sour
     const int error = errno;
     if (keep_source && (error == EPERM || error == EACCES)) {
       throw std::runtime_error(
-          "--forward-from-source needs root or the CAP_NET_RAW capability to send copies with "
-          "the exporter's address; without --forward-from-source the copies leave from this "
-          "host's address");
+          "--forward-from-source needs root or CAP_NET_RAW to send copies with the exporter's "
+          "address: run as root, or grant it with \"setcap cap_net_raw+ep " +
+          ProgramPath() +
+          "\"; without --forward-from-source the copies leave from this host's address");
     }
     throw std::runtime_error("--forward " + destination.typed +
                              ": cannot open a socket: " + std::strerror(error));

@@ -255,5 +255,23 @@ TEST(AmbrelForwardRefusal, ADestinationThatIsTheListenedPortOfThisHost) {
   }
 }
 
+TEST(AmbrelForwardRefusal, KeepingTheSourceWithoutCapNetRawSaysSoInOneLine) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root to drop CAP_NET_RAW from, and setpriv";
+  }
+  const std::uint16_t port = test_support::FreeUdpPort();
+  const test_support::ChildResult result = test_support::RunChild(
+      {"/usr/bin/setpriv", "--bounding-set=-net_raw", "--inh-caps=-net_raw", KA_AMBREL_PATH,
+       "listen", "--bind", "127.0.0.1", "--port", std::to_string(port), "--forward", "127.0.0.1:9",
+       "--forward-from-source"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            std::string("ambrel: --forward-from-source needs root or CAP_NET_RAW to send copies "
+                        "with the exporter's address: run as root, or grant it with \"setcap "
+                        "cap_net_raw+ep ") +
+                KA_AMBREL_PATH +
+                "\"; without --forward-from-source the copies leave from this host's address\n");
+}
+
 }  // namespace
 }  // namespace cli_test

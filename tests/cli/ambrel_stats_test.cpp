@@ -6,10 +6,12 @@
 #include <httplib.h>
 
 #include <csignal>
+#include <regex>
 
 #include "posix/unique_fd.h"
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/background_process.h"
+#include "tests/support/udp_ports.h"
 #include "tests/support/wait_until.h"
 #include "tools/netflow_v9_writer.h"
 
@@ -89,6 +91,39 @@ TEST(AmbrelStats, ShowTheReceiveBufferTheKernelGranted) {
       result.err.find("\nthis socket's receive buffer: 98,304 bytes, as the kernel granted it\n"),
       std::string::npos)
       << result.err;
+}
+
+// The copies of --forward: per destination in the table and as counters, the same numbers.
+TEST(AmbrelStats, ForwardedCopiesPerDestination) {
+  const int metrics_port = test_support::FreeLoopbackTcpPort();
+  const std::uint16_t every = test_support::FreeUdpPort();
+  const std::uint16_t filtered = test_support::FreeUdpPort();
+  ListeningAmbrel listening = StartListening(
+      "listen", {"--stats", "60", "--metrics", std::to_string(metrics_port), "--output",
+                 "/dev/null", "--forward", "127.0.0.1:" + std::to_string(every), "--forward",
+                 "127.0.0.1:" + std::to_string(filtered) + ",from=10.0.0.0/8"});
+  ASSERT_TRUE(listening.process);
+  SendExports(listening.port, 4);
+
+  const std::string destination = "127.0.0.1:" + std::to_string(every);
+  ScrapeUntilItShows(metrics_port, "\nambrel_forwarded_datagrams_total{destination=\"" +
+                                       destination + "\",from=\"\"} 4\n");
+  ScrapeUntilItShows(metrics_port, "\nambrel_forward_failed_datagrams_total{destination=\"" +
+                                       destination + "\",from=\"\"} 0\n");
+  ScrapeUntilItShows(metrics_port, "\nambrel_forwarded_datagrams_total{destination=\"127.0.0.1:" +
+                                       std::to_string(filtered) + "\",from=\"10.0.0.0/8\"} 0\n");
+  listening.process->Signal(SIGTERM);
+  const test_support::ChildResult result = listening.process->Wait(20s);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.err.find("ambrel: forwarding every datagram to " + destination +
+                            ", from this host's address\n"),
+            std::string::npos)
+      << result.err;
+  const std::regex every_row("\n" + destination + " +all +this host +4 +0\n");
+  const std::regex filtered_row("\n127\\.0\\.0\\.1:" + std::to_string(filtered) +
+                                " +10\\.0\\.0\\.0/8 +this host +0 +0\n");
+  EXPECT_TRUE(std::regex_search(result.err, every_row)) << result.err;
+  EXPECT_TRUE(std::regex_search(result.err, filtered_row)) << result.err;
 }
 
 }  // namespace
