@@ -118,8 +118,7 @@ void ReportDrops(const capture::ReceiveCounts& counts) {
                                      std::uint64_t not_written) {
   try {
     ReportDrops(counts);
-    Say(health::GroupedText(not_written) +
-        " datagrams received but not written: the output did not take them");
+    Say(health::GroupedText(not_written) + " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
     // Standard error is gone as well: the exit status still tells.
   }

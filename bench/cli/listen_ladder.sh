@@ -5,6 +5,7 @@
 # `ambrel listen --flows --format text --output FILE`, or with KA_LADDER_PEER=nfcapd Debian's
 # nfcapd (4 MiB socket buffer, flows stored in its own files), to compare in the same session.
 # Drops are the kernel's count for the socket, from /proc/net/udp, for either collector.
+# KA_LADDER_LISTEN_ARGS adds options to ambrel listen (bench/cli/forward_ladder.sh: --forward).
 #   bench/cli/listen_ladder.sh [AMBREL] [SECONDS_PER_STEP]
 set -euo pipefail
 
@@ -13,6 +14,7 @@ seconds=${2:-3}
 port=${KA_LADDER_PORT:-39871}
 peer=${KA_LADDER_PEER:-ambrel}
 rates=${KA_LADDER_RATES:-5000 10000 20000 40000 60000 80000 100000 128000 150000 200000}
+read -ra listen_args <<<"${KA_LADDER_LISTEN_ARGS:-}"
 work=$(mktemp -d)
 listener=
 cleanup() {
@@ -54,7 +56,7 @@ start_listener() {
     nfcapd -b 127.0.0.1 -p "$port" -B 4194304 -w "$work/nfcapd" >"$work/err.txt" 2>&1 &
   else
     "$ambrel" listen --bind 127.0.0.1 --port "$port" --flows --format text \
-      --output "$work/flows.txt" 2>"$work/err.txt" &
+      --output "$work/flows.txt" "${listen_args[@]}" 2>"$work/err.txt" &
   fi
   listener=$!
 }
