@@ -62,7 +62,8 @@ start_listener() {
 }
 
 echo "collector: $peer"
-printf '%10s %10s %10s %10s %12s\n' rate/s sent received dropped flow-lines/s
+# The sender may fall short of the rate asked on a loaded machine: sent/s is what it reached.
+printf '%10s %10s %10s %10s %10s %12s\n' rate/s sent/s sent received dropped flow-lines/s
 for rate in $rates; do
   count=$((rate * seconds))
   start_listener
@@ -79,7 +80,9 @@ for rate in $rates; do
     lines=$(($(wc -l <"$work/flows.txt") - 1))
     received=$((lines / 30))
   fi
-  printf '%10d %10d %10d %10d %12s\n' "$rate" "$count" "$received" "$dropped" \
+  sent_seconds=$(sed -n 's/.* in \([0-9.]*\) s.*/\1/p' "$work/sent.txt")
+  sent_rate=$(awk -v n="$count" -v s="$sent_seconds" 'BEGIN { printf "%d", (s > 0) ? n / s : 0 }')
+  printf '%10d %10d %10d %10d %10d %12s\n' "$rate" "$sent_rate" "$count" "$received" "$dropped" \
     "${lines:+$((lines / seconds))}"
   if ((dropped > 0)); then
     echo "first loses at $rate datagrams/s ($((rate * 30)) flows/s): $dropped kernel drops"
