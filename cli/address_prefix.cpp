@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace cli {
@@ -30,13 +31,18 @@ bool SameLeadingBits(const std::array<std::uint8_t, 16>& a, const std::array<std
 }  // namespace
 
 std::optional<IpAddress> IpAddress::FromText(std::string_view text) {
-  const std::string copy(text);
+  // On the stack: the forwarder reads every exporter's address with this, and may not allocate.
+  char copy[INET6_ADDRSTRLEN + 1] = {};
+  if (text.size() >= sizeof copy) {
+    return std::nullopt;
+  }
+  std::copy(text.begin(), text.end(), copy);
   IpAddress address;
-  if (::inet_pton(AF_INET, copy.c_str(), address.bytes.data()) == 1) {
+  if (::inet_pton(AF_INET, copy, address.bytes.data()) == 1) {
     address.family = AF_INET;
     return address;
   }
-  if (::inet_pton(AF_INET6, copy.c_str(), address.bytes.data()) == 1) {
+  if (::inet_pton(AF_INET6, copy, address.bytes.data()) == 1) {
     address.family = AF_INET6;
     return address;
   }
