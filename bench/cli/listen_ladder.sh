@@ -63,7 +63,9 @@ start_listener() {
 
 echo "collector: $peer"
 # The sender may fall short of the rate asked on a loaded machine: sent/s is what it reached.
-printf '%10s %10s %10s %10s %10s %12s\n' rate/s sent/s sent received dropped flow-lines/s
+# cpu-us/dgram: the collector's user and system CPU time for the step, per datagram sent.
+printf '%10s %10s %10s %10s %10s %12s %12s\n' rate/s sent/s sent received dropped flow-lines/s \
+  cpu-us/dgram
 for rate in $rates; do
   count=$((rate * seconds))
   start_listener
@@ -71,6 +73,7 @@ for rate in $rates; do
   "$ambrel" send --to "127.0.0.1:$port" --count "$count" --records 30 --rate "$rate" >"$work/sent.txt"
   wait_until_drained
   dropped=$(kernel_drops)
+  cpu_ticks=$(awk '{ print $14 + $15 }' "/proc/$listener/stat")
   kill -TERM "$listener"
   wait "$listener" || true
   listener=
@@ -82,8 +85,10 @@ for rate in $rates; do
   fi
   sent_seconds=$(sed -n 's/.* in \([0-9.]*\) s.*/\1/p' "$work/sent.txt")
   sent_rate=$(awk -v n="$count" -v s="$sent_seconds" 'BEGIN { printf "%d", (s > 0) ? n / s : 0 }')
-  printf '%10d %10d %10d %10d %10d %12s\n' "$rate" "$sent_rate" "$count" "$received" "$dropped" \
-    "${lines:+$((lines / seconds))}"
+  cpu_us=$(awk -v t="$cpu_ticks" -v hz="$(getconf CLK_TCK)" -v n="$count" \
+    'BEGIN { printf "%.2f", t * 1e6 / hz / n }')
+  printf '%10d %10d %10d %10d %10d %12s %12s\n' "$rate" "$sent_rate" "$count" "$received" \
+    "$dropped" "${lines:+$((lines / seconds))}" "$cpu_us"
   if ((dropped > 0)); then
     echo "first loses at $rate datagrams/s ($((rate * 30)) flows/s): $dropped kernel drops"
     exit 0
