@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/option_values.h"
+#include "tools/load_sender.h"
 
 namespace cli {
 namespace {
@@ -44,6 +45,9 @@ struct Texts {
   std::string version;
   std::string rate;
   std::string records;
+  std::string seed;
+  std::string spread;
+  std::string burst;
   std::string seconds;
   std::string doctor_format = "text";
   bool line_buffered = false;
@@ -129,6 +133,16 @@ CLI::App* AddSend(CLI::App& app, Texts& t) {
   send->add_option("--rate", t.rate, "Datagrams per second, 0 as fast as possible (default 10)")
       ->type_name("N");
   send->add_option("--records", t.records, "Flow records per datagram, 1 to 99 (default 30)")
+      ->type_name("N");
+  send->add_option("--seed", t.seed,
+                   "Make the flows from seed N; the same N, the same flows "
+                   "(default 1)")
+      ->type_name("N");
+  send->add_option("--spread", t.spread,
+                   "Start flows up to SECONDS before sending, 0 to 86400 (default 60)")
+      ->type_name("SECONDS");
+  send->add_option("--burst", t.burst,
+                   "Send N datagrams back to back, the rate kept on average (default 1)")
       ->type_name("N");
   return send;
 }
@@ -239,6 +253,16 @@ SendOptions ConvertSend(const CLI::App& command, const Texts& t) {
   }
   if (Given(command, "--records")) {
     options.records = static_cast<int>(UnsignedOption("--records", t.records, 1, 99));
+  }
+  if (Given(command, "--seed")) {
+    options.seed = UnsignedOption("--seed", t.seed, 0, UINT64_MAX);
+  }
+  if (Given(command, "--spread")) {
+    options.spread_seconds = static_cast<std::uint32_t>(
+        UnsignedOption("--spread", t.spread, 0, nf5::kLongestSpreadMs / 1000));
+  }
+  if (Given(command, "--burst")) {
+    options.burst = UnsignedOption("--burst", t.burst, 1, nf5::kLargestBurst);
   }
   return options;
 }

@@ -1,102 +1,130 @@
 #include "cli/datagram_queue.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace cli {
 
-void DatagramQueue::Batch::Append(const ReceivedDatagram& datagram) {
-  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
-  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
-  const std::size_t offset = bytes_.size();
-  bytes_.insert(bytes_.end(), datagram.bytes.begin(), datagram.bytes.end());
-  bytes_.insert(bytes_.end(), datagram.peer.begin(), datagram.peer.begin() + peer_size);
-  entries_.push_back(Entry{.offset = offset,
-                           .size = static_cast<std::uint32_t>(datagram.bytes.size()),
-                           .peer_port = datagram.peer_port,
-                           .peer_size = static_cast<std::uint8_t>(peer_size),
-                           .receive_time_ns = datagram.receive_time_ns});
-}
-
-void DatagramQueue::Batch::Clear() {
-  bytes_.clear();
-  entries_.clear();
-}
-
-ReceivedDatagram DatagramQueue::Batch::DatagramOf(const Entry& entry) const {
-  const std::uint8_t* start = bytes_.data() + entry.offset;
-  return ReceivedDatagram{
-      .bytes = std::span(start, entry.size),
-      .peer = std::string_view(reinterpret_cast<const char*>(start + entry.size), entry.peer_size),
-      .peer_port = entry.peer_port,
-      .receive_time_ns = entry.receive_time_ns};
-}
+DatagramQueue::DatagramQueue(std::size_t limit_bytes)
+    : limit_bytes_(limit_bytes),
+      capacity_((limit_bytes + kAlign - 1) / kAlign * kAlign + 2 * kLargestRecord),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
 void DatagramQueue::Push(const ReceivedDatagram& datagram) {
-  std::unique_lock lock(mutex_);
-  ++pushed_;
-  while (!closed_ && waiting_.Bytes() >= limit_bytes_) {
+  pushed_.fetch_add(1, std::memory_order_relaxed);
+  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
+  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
+  const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
+  std::uint64_t head = head_.load(std::memory_order_relaxed);  // only this thread writes it
+  if (closed_.load(std::memory_order_acquire) || !WaitForRoom(head)) {
+    return;
+  }
+  std::size_t offset = static_cast<std::size_t>(head % capacity_);
+  if (capacity_ - offset < RecordBytes(size, peer_size)) {
+    const Header wrap{.size = kWrap, .peer_port = 0, .peer_size = 0, .receive_time_ns = 0};
+    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
+    head += capacity_ - offset;
+    offset = 0;
+  }
+  std::uint8_t* record = ring_.get() + offset;
+  const Header header{.size = static_cast<std::uint32_t>(size),
+                      .peer_port = datagram.peer_port,
+                      .peer_size = static_cast<std::uint8_t>(peer_size),
+                      .receive_time_ns = datagram.receive_time_ns};
+  std::memcpy(record, &header, sizeof header);
+  std::memcpy(record + sizeof header, datagram.bytes.data(), size);
+  std::memcpy(record + sizeof header + size, datagram.peer.data(), peer_size);
+  head_.store(head + RecordBytes(size, peer_size), std::memory_order_seq_cst);
+  if (taker_sleeping_.load(std::memory_order_seq_cst)) {
+    WakeTaker();
+  }
+}
+
+// Below the limit, the datagram and the unused end of the ring before it always fit: the ring
+// holds two of the largest records beyond it.
+bool DatagramQueue::WaitForRoom(std::uint64_t head) {
+  if (head - tail_.load(std::memory_order_acquire) < limit_bytes_) {
+    return true;
+  }
+  std::unique_lock lock(room_mutex_);
+  pusher_sleeping_.store(true, std::memory_order_seq_cst);
+  bool room = false;
+  while (!(room = head - tail_.load(std::memory_order_seq_cst) < limit_bytes_) &&
+         !closed_.load(std::memory_order_acquire)) {
     if (give_up_at_ == Clock::time_point::max()) {
       writable_.wait(lock);
     } else if (writable_.wait_until(lock, give_up_at_) == std::cv_status::timeout &&
                Clock::now() >= give_up_at_) {
-      return;
+      break;
     }
   }
-  if (closed_) {
-    return;
-  }
-  const bool was_empty = waiting_.Empty();
-  waiting_.Append(datagram);
-  lock.unlock();
-  if (was_empty) {  // the taker waits only for an empty queue to fill
-    readable_.notify_one();
+  pusher_sleeping_.store(false, std::memory_order_relaxed);
+  return room && !closed_.load(std::memory_order_acquire);
+}
+
+// Taking the mutex orders the notification after the taker's last look at head_, or before it:
+// either way the taker does not sleep through the datagram.
+void DatagramQueue::WakeTaker() {
+  { const std::lock_guard lock(taker_mutex_); }
+  readable_.notify_one();
+}
+
+void DatagramQueue::FreeUpTo(std::uint64_t position) {
+  tail_.store(position, std::memory_order_seq_cst);
+  if (pusher_sleeping_.load(std::memory_order_seq_cst)) {
+    { const std::lock_guard lock(room_mutex_); }
+    writable_.notify_one();
   }
 }
 
 bool DatagramQueue::Take(Batch& batch, Clock::time_point until) {
-  batch.Clear();
-  std::unique_lock lock(mutex_);
-  if (waiting_.Empty() && !closed_) {
-    const auto ready = [this] { return closed_ || !waiting_.Empty(); };
+  if (batch.queue_ == this && !batch.Empty()) {
+    FreeUpTo(batch.end_);
+  }
+  const std::uint64_t tail = tail_.load(std::memory_order_relaxed);  // only this thread writes it
+  batch = Batch();
+  batch.queue_ = this;
+  batch.begin_ = tail;
+  batch.end_ = tail;
+  if (head_.load(std::memory_order_acquire) == tail && !closed_.load(std::memory_order_acquire)) {
+    std::unique_lock lock(taker_mutex_);
+    taker_sleeping_.store(true, std::memory_order_seq_cst);
+    const auto ready = [&] {
+      return closed_.load(std::memory_order_acquire) ||
+             head_.load(std::memory_order_seq_cst) != tail;
+    };
+    bool woken = true;
     if (until == Clock::time_point::max()) {
       readable_.wait(lock, ready);
-    } else if (!readable_.wait_until(lock, until, ready)) {
+    } else {
+      woken = readable_.wait_until(lock, until, ready);
+    }
+    taker_sleeping_.store(false, std::memory_order_relaxed);
+    if (!woken) {
       return true;  // the time has come with nothing to take
     }
     // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
     // wake-up serves many datagrams instead of each its own. Close ends the moment at once.
-    readable_.wait_for(lock, kGatherTime,
-                       [this] { return closed_ || waiting_.Bytes() >= kGatherBytes; });
+    readable_.wait_for(lock, kGatherTime, [this] { return closed_.load(); });
   }
-  if (waiting_.Empty()) {
-    return false;
-  }
-  std::swap(batch, waiting_);  // both keep their storage from round to round
-  lock.unlock();
-  writable_.notify_one();
-  return true;
+  // Closed is read first: a datagram pushed before Close is then in head_ as well.
+  const bool closed = closed_.load(std::memory_order_acquire);
+  batch.end_ = head_.load(std::memory_order_acquire);
+  return !batch.Empty() || !closed;
 }
 
 void DatagramQueue::GiveUpAt(Clock::time_point when) {
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(room_mutex_);
     give_up_at_ = when;
   }
   writable_.notify_all();
 }
 
-std::uint64_t DatagramQueue::Pushed() {
-  const std::lock_guard lock(mutex_);
-  return pushed_;
-}
-
 void DatagramQueue::Close() {
-  {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
+  closed_.store(true, std::memory_order_seq_cst);
+  { const std::lock_guard lock(taker_mutex_); }
   readable_.notify_all();
+  { const std::lock_guard lock(room_mutex_); }
   writable_.notify_all();
 }
 

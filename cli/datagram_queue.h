@@ -1,80 +1,127 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "cli/received_datagram.h"
 
 namespace cli {
 
-// Copies of received datagrams passed from one thread to another, in order, in batches: the
-// taker gets everything waiting at once, so a lock is taken once per batch on its side. Bounded:
-// the pusher waits while the datagrams waiting fill limit_bytes, which leaves the rest in the
-// socket, where the kernel counts what it cannot hold. Nothing pushed is ever dropped.
+// Copies of received datagrams passed from one pushing thread to one taking thread, in order,
+// through a ring allocated once: Push copies into it and publishes with an atomic store, so in
+// steady state the pusher neither allocates nor takes a lock the taker holds while it works. The
+// taker gets everything waiting at once. Bounded: the pusher waits while the datagrams waiting
+// fill limit_bytes, which leaves the rest in the socket, where the kernel counts what it cannot
+// hold. Nothing pushed is ever dropped, except after Close or the time GiveUpAt set.
 class DatagramQueue {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // What one Take handed over: views into the ring, valid until the next Take with this batch.
   class Batch {
    public:
-    void Append(const ReceivedDatagram& datagram);
-    void Clear();
-    bool Empty() const { return entries_.empty(); }
-    std::size_t Bytes() const { return bytes_.size(); }
-    // Views into the batch: valid until it is cleared or swapped.
+    bool Empty() const { return begin_ == end_; }
+    std::size_t Bytes() const { return static_cast<std::size_t>(end_ - begin_); }
     template <class Visit>
     void ForEach(Visit&& visit) const {
-      for (const Entry& entry : entries_) {
-        visit(DatagramOf(entry));
+      for (std::uint64_t at = begin_; at != end_;) {
+        at = queue_->VisitAt(at, visit);
       }
     }
 
    private:
-    struct Entry {
-      std::size_t offset;  // the datagram's bytes, then the peer's text
-      std::uint32_t size;
-      std::uint16_t peer_port;
-      std::uint8_t peer_size;
-      std::int64_t receive_time_ns;
-    };
-    ReceivedDatagram DatagramOf(const Entry& entry) const;
-
-    std::vector<std::uint8_t> bytes_;
-    std::vector<Entry> entries_;
+    friend class DatagramQueue;
+    const DatagramQueue* queue_ = nullptr;
+    std::uint64_t begin_ = 0;  // ring positions, counted from the start without wrapping
+    std::uint64_t end_ = 0;
   };
 
-  explicit DatagramQueue(std::size_t limit_bytes) : limit_bytes_(limit_bytes) {}
+  explicit DatagramQueue(std::size_t limit_bytes);
 
-  // Waits while the waiting datagrams fill the limit (one datagram always fits in an empty
-  // queue), but not past the time GiveUpAt set. After Close or that time, it drops the datagram.
+  // The pushing thread. Waits while the waiting datagrams fill the limit (one datagram always
+  // fits below it), but not past the time GiveUpAt set. After Close or that time, it drops the
+  // datagram.
   void Push(const ReceivedDatagram& datagram);
-  // Swaps everything waiting into `batch` (cleared first), waiting until something waits, the
-  // queue is closed or `until` comes (then `batch` may be empty). False once the queue is closed
-  // and empty.
+  // The taking thread. Frees what `batch` held (a batch of this queue), then hands over
+  // everything waiting, waiting until something waits, the queue is closed or `until` comes
+  // (then `batch` may be empty). False once the queue is closed and empty.
   bool Take(Batch& batch, Clock::time_point until = Clock::time_point::max());
   // No more datagrams come; Take still hands over those waiting.
   void Close();
   // Push waits no later than `when`, also a Push waiting now.
   void GiveUpAt(Clock::time_point when);
   // Datagrams pushed so far, kept or dropped.
-  std::uint64_t Pushed();
+  std::uint64_t Pushed() const { return pushed_.load(std::memory_order_relaxed); }
 
  private:
-  static constexpr std::size_t kGatherBytes = 64 * 1024;
+  // Each datagram in the ring: this header, its bytes, its peer's text, padded to kAlign.
+  struct Header {
+    std::uint32_t size;  // kWrap: the rest of the ring up to its end is unused
+    std::uint16_t peer_port;
+    std::uint8_t peer_size;
+    std::int64_t receive_time_ns;
+  };
+  static constexpr std::size_t kAlign = 16;
+  static_assert(sizeof(Header) <= kAlign);
+  static constexpr std::uint32_t kWrap = UINT32_MAX;
+  static constexpr std::size_t kLargestDatagram = 65'535;  // UDP's payload fits
+  static constexpr std::size_t RecordBytes(std::size_t size, std::size_t peer_size) {
+    return (sizeof(Header) + size + peer_size + kAlign - 1) / kAlign * kAlign;
+  }
+  static constexpr std::size_t kLargestRecord =
+      (sizeof(Header) + kLargestDatagram + UINT8_MAX + kAlign - 1) / kAlign * kAlign;
   static constexpr std::chrono::microseconds kGatherTime{500};
 
+  bool WaitForRoom(std::uint64_t head);
+  void WakeTaker();
+  void FreeUpTo(std::uint64_t position);
+
+  // The datagram at ring position `at` to `visit` (a wrap mark visits nothing); returns the
+  // position after it.
+  template <class Visit>
+  std::uint64_t VisitAt(std::uint64_t at, Visit& visit) const {
+    const std::size_t offset = static_cast<std::size_t>(at % capacity_);
+    const std::uint8_t* record = ring_.get() + offset;
+    Header header;
+    std::memcpy(&header, record, sizeof header);
+    if (header.size == kWrap) {
+      return at + (capacity_ - offset);
+    }
+    const std::uint8_t* bytes = record + sizeof(Header);
+    visit(ReceivedDatagram{
+        .bytes = std::span(bytes, header.size),
+        .peer =
+            std::string_view(reinterpret_cast<const char*>(bytes + header.size), header.peer_size),
+        .peer_port = header.peer_port,
+        .receive_time_ns = header.receive_time_ns});
+    return at + RecordBytes(header.size, header.peer_size);
+  }
+
   const std::size_t limit_bytes_;
-  std::mutex mutex_;
+  // Room beyond the limit for one datagram and the unused end of the ring before it.
+  const std::size_t capacity_;
+  const std::unique_ptr<std::uint8_t[]> ring_;
+
+  std::atomic<std::uint64_t> head_ = 0;  // written up to here: the pusher's
+  std::atomic<std::uint64_t> tail_ = 0;  // freed up to here: the taker's
+  std::atomic<std::uint64_t> pushed_ = 0;
+  std::atomic<bool> closed_ = false;
+
+  // Only while a thread sleeps: the taker for datagrams, the pusher for room. Each flag says so
+  // to the other thread, which then wakes it.
+  std::mutex taker_mutex_;
   std::condition_variable readable_;
+  std::atomic<bool> taker_sleeping_ = false;
+  std::mutex room_mutex_;
   std::condition_variable writable_;
-  Batch waiting_;                                            // guarded by mutex_
-  bool closed_ = false;                                      // guarded by mutex_
-  Clock::time_point give_up_at_ = Clock::time_point::max();  // guarded by mutex_
-  std::uint64_t pushed_ = 0;                                 // guarded by mutex_
+  std::atomic<bool> pusher_sleeping_ = false;
+  Clock::time_point give_up_at_ = Clock::time_point::max();  // guarded by room_mutex_
 };
 
 }  // namespace cli

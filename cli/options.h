@@ -75,8 +75,11 @@ struct SendOptions {
   Endpoint to;
   int version = 5;  // 5, 9 or 10 (IPFIX)
   std::uint64_t count = 10;
-  double rate = 10;  // datagrams per second; 0: as fast as possible
-  int records = 30;  // flow records per datagram
+  double rate = 10;                   // datagrams per second; 0: as fast as possible
+  int records = 30;                   // flow records per datagram
+  std::uint64_t seed = 1;             // the same seed sends the same flows
+  std::uint32_t spread_seconds = 60;  // flow starts lie this far back at most
+  std::uint64_t burst = 1;            // datagrams sent back to back
 };
 
 enum class DoctorFormat { kText, kJson };

@@ -41,6 +41,9 @@ std::string RunSend(const SendOptions& options) {
   load.datagrams = options.count;
   load.records_per_datagram = options.records;
   load.rate = options.rate;
+  load.seed = options.seed;
+  load.spread_ms = options.spread_seconds * 1000;
+  load.burst = options.burst;
   // SIGINT or SIGTERM ends the sending early; the summary still tells what went out.
   StopWaiter waiter;
   std::stop_source stop;

@@ -57,7 +57,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
     const ReportOptions& options = report_.options_;
     std::string& line = report_.line_;
     line.clear();
-    const RecordLayout& layout = report_.layouts_.For(record);
+    const RecordLayout& layout = LayoutOf(record);
     if (options.format == OutputFormat::kJson) {
       AppendJsonRecord(line, record, layout, report_.json_head_.For(record), report_.times_);
     } else {
@@ -68,6 +68,16 @@ class FlowReport::RecordLines : public FlowRecordSink {
   }
 
  private:
+  const RecordLayout& LayoutOf(const FlowRecord& record) {
+    if (record.context->version != 5) {
+      return report_.layouts_.For(record);
+    }
+    if (!report_.v5_layout_) {
+      report_.v5_layout_ = std::make_unique<RecordLayout>(record);
+    }
+    return *report_.v5_layout_;
+  }
+
   FlowReport& report_;
   ReportLineSink& out_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,8 @@ class FlowReport {
   FlowTimeMemos window_memos_;  // of window_reporter_'s format
   DateTimeMemo window_stamps_;
   RecordLayouts layouts_;
+  // v5 records always hold the same field list: its layout, made once, needs no search.
+  std::unique_ptr<RecordLayout> v5_layout_;
   JsonRecordHead json_head_;
   std::string line_;
 };

@@ -85,33 +85,56 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
   }
 }
 
+// Room PutShortMember may write into: the key's readable bytes, then a 64-bit number or an IPv4
+// address in quotes.
+constexpr std::size_t kShortMemberRoom = RecordLayout::kJsonKeyReadable + 20;
+static_assert(20 >= kIPToStrMaxSize + 2);
+
 // Most members are a number or an IPv4 address under a short key: written in one piece from the
-// field's bytes, as DecodeFieldValue and the general writers would write them. False for any
-// other, which is left to them. key is a RecordLayout's JsonKey.
-bool AppendShortMember(std::string& out, std::string_view key, const FlowField& field) {
-  constexpr std::size_t kKeyRoom = RecordLayout::kJsonKeyReadable;
-  char text[kKeyRoom + 20];  // a 64-bit number, or an IPv4 address in quotes
-  static_assert(20 >= kIPToStrMaxSize + 2);
+// field's bytes at `at`, as DecodeFieldValue and the general writers would write them; returns
+// the end. nullptr for any other, which is left to them. key is a RecordLayout's JsonKey.
+char* PutShortMember(char* at, std::string_view key, const FlowField& field) {
   const std::size_t size = field.bytes.size();
   const ElementType type = field.info != nullptr ? field.info->type
                            : size <= 8           ? ElementType::kUnsigned
                                                  : ElementType::kBytes;
   const bool is_number = type == ElementType::kUnsigned && size >= 1 && size <= 8;
   const bool is_ipv4 = type == ElementType::kIPv4 && size == 4;
-  if (key.size() > kKeyRoom || (!is_number && !is_ipv4)) {
-    return false;
+  if (key.size() > RecordLayout::kJsonKeyReadable || (!is_number && !is_ipv4)) {
+    return nullptr;
   }
-  std::memcpy(text, key.data(), kKeyRoom);  // the key is a RecordLayout's: so many are readable
-  char* end = text + key.size();
+  // The key is a RecordLayout's: so many bytes are readable, and a fixed-size copy is cheap.
+  std::memcpy(at, key.data(), RecordLayout::kJsonKeyReadable);
+  char* end = at + key.size();
   if (is_ipv4) {
     *end++ = '"';
     end = PutIPToStr(end, WireOrderWord(field.bytes));
     *end++ = '"';
-  } else {
-    end = std::to_chars(end, text + sizeof text, BigUnsigned(field.bytes)).ptr;
+    return end;
   }
-  out.append(text, static_cast<std::size_t>(end - text));  // a pointer pair goes through replace()
-  return true;
+  return std::to_chars(end, end + 20, BigUnsigned(field.bytes)).ptr;
+}
+
+// The record's members after the fixed ones. The room for every short member is made at once and
+// written through a pointer, so a member costs no capacity check or copy of its own.
+void AppendJsonMembers(std::string& out, const FlowRecord& record, const RecordLayout& layout,
+                       TimeText& times) {
+  const std::size_t count = record.fields.size();
+  std::size_t end = out.size();
+  out.resize(end + count * kShortMemberRoom);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FlowField& field = record.fields[i];
+    if (char* const written = PutShortMember(out.data() + end, layout.JsonKey(i), field)) {
+      end = static_cast<std::size_t>(written - out.data());
+      continue;
+    }
+    out.resize(end);
+    out += layout.JsonKey(i);
+    AppendJsonValue(out, DecodeFieldValue(field), times);
+    end = out.size();
+    out.resize(end + (count - i - 1) * kShortMemberRoom);
+  }
+  out.resize(end);
 }
 
 void AppendJsonTime(std::string& out, std::string_view key, std::int64_t utc_ms, TimeText& times) {
@@ -201,13 +224,7 @@ void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLa
       out += '"';
     }
   }
-  for (std::size_t i = 0; i < record.fields.size(); ++i) {
-    const FlowField& field = record.fields[i];
-    if (!AppendShortMember(out, layout.JsonKey(i), field)) {
-      out += layout.JsonKey(i);
-      AppendJsonValue(out, DecodeFieldValue(field), times);
-    }
-  }
+  AppendJsonMembers(out, record, layout, times);
   out += '}';
 }
 

@@ -17,11 +17,16 @@ inline constexpr std::uint64_t kTemplateEveryDatagrams = 20;
 // IPFIX.
 class ExportLoad {
  public:
-  // version 5, 9 or 10 (IPFIX); throws std::invalid_argument otherwise.
-  ExportLoad(int version, int records_per_datagram);
+  // version 5, 9 or 10 (IPFIX); throws std::invalid_argument otherwise. The seed and spread
+  // are FlowLoad's.
+  ExportLoad(int version, int records_per_datagram, std::uint64_t seed = kDefaultFlowSeed,
+             std::uint32_t spread_ms = kDefaultSpreadMs);
 
   std::vector<std::uint8_t> Next(std::uint32_t sys_uptime_ms,
                                  std::chrono::system_clock::time_point now);
+  // The same, written into `out` (its capacity kept, so a reused buffer allocates nothing).
+  void NextInto(std::vector<std::uint8_t>& out, std::uint32_t sys_uptime_ms,
+                std::chrono::system_clock::time_point now);
 
  private:
   int version_;

@@ -34,7 +34,7 @@ static_assert(nf5::RecordBytes(kFields) == kRecordSize);
 constexpr std::uint16_t kVersion = 10;
 constexpr std::uint16_t kTemplateSetId = 2;
 
-void WriteRecord(nf5::BigEndianWriter& w, const nf5::FlowRecord& r, std::uint64_t boot_time_ms) {
+void WriteRecord(nf5::BigEndianStore w, const nf5::FlowRecord& r, std::uint64_t boot_time_ms) {
   w.Address(r.srcaddr);
   w.Address(r.dstaddr);
   w.Address(r.nexthop);
@@ -61,6 +61,14 @@ std::vector<std::uint8_t> EncodeIpfixMessage(const Header& header, bool with_tem
                                              std::span<const nf5::FlowRecord> records,
                                              std::uint64_t boot_time_ms) {
   std::vector<std::uint8_t> out;
+  EncodeIpfixMessageInto(out, header, with_template, records, boot_time_ms);
+  return out;
+}
+
+void EncodeIpfixMessageInto(std::vector<std::uint8_t>& out, const Header& header,
+                            bool with_template, std::span<const nf5::FlowRecord> records,
+                            std::uint64_t boot_time_ms) {
+  out.clear();
   out.reserve(kHeaderSize + kTemplateSetSize + 4 + kRecordSize * records.size());
   nf5::BigEndianWriter w(out);
   w.U16(kVersion);
@@ -74,12 +82,11 @@ std::vector<std::uint8_t> EncodeIpfixMessage(const Header& header, bool with_tem
   if (!records.empty()) {
     nf5::WriteDataSet(w, kTemplateId, false, [&] {
       for (const nf5::FlowRecord& record : records) {
-        WriteRecord(w, record, boot_time_ms);
+        WriteRecord(w.Room(kRecordSize), record, boot_time_ms);
       }
     });
   }
   w.Patch16(2, static_cast<std::uint16_t>(w.Size()));
-  return out;
 }
 
 }  // namespace ipfix

@@ -27,5 +27,9 @@ struct Header {
 std::vector<std::uint8_t> EncodeIpfixMessage(const Header& header, bool with_template,
                                              std::span<const nf5::FlowRecord> records,
                                              std::uint64_t boot_time_ms);
+// The same, replacing the contents of `out` (its capacity kept).
+void EncodeIpfixMessageInto(std::vector<std::uint8_t>& out, const Header& header,
+                            bool with_template, std::span<const nf5::FlowRecord> records,
+                            std::uint64_t boot_time_ms);
 
 }  // namespace ipfix

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -22,8 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The exporter's uptime at the first datagram: an hour, so First and Last stay positive.
-constexpr std::uint32_t kUptimeAtStartMs = 3'600'000;
+// The exporter's uptime at the first datagram: an hour more than the spread, so every flow
+// start lies after the exporter's boot.
+constexpr std::uint32_t kUptimeBeyondSpreadMs = 3'600'000;
+// Datagrams handed to the kernel in one sendmmsg.
+constexpr std::size_t kBatch = 64;
 
 void CheckOptions(const LoadOptions& options) {
   if (options.port == 0) {
@@ -34,6 +38,12 @@ void CheckOptions(const LoadOptions& options) {
   }
   if (!std::isfinite(options.rate) || options.rate < 0) {
     throw std::invalid_argument("the rate must be 0 (as fast as possible) or datagrams per second");
+  }
+  if (options.spread_ms > kLongestSpreadMs) {
+    throw std::invalid_argument("the spread of flow starts must be 0 to 86400 seconds");
+  }
+  if (options.burst < 1 || options.burst > kLargestBurst) {
+    throw std::invalid_argument("the burst must be 1 to 1000000 datagrams");
   }
 }
 
@@ -53,28 +63,71 @@ posix::UniqueFd ConnectedSocket(const IPv4& address, std::uint16_t port) {
   return socket;
 }
 
-// false when the port was found closed; the datagram was not sent then.
-bool SendDatagram(int fd, const std::vector<std::uint8_t>& datagram) {
-  const ssize_t sent =
-      posix::RetryOnEintr([&] { return ::send(fd, datagram.data(), datagram.size(), 0); });
-  if (sent < 0 && errno == ECONNREFUSED) {
-    return false;
+// Up to kBatch datagrams, built in place and sent with one sendmmsg; the buffers and message
+// headers are kept, so sending allocates nothing once every buffer has grown to its size.
+class DatagramBatch {
+ public:
+  DatagramBatch() : buffers_(kBatch), iovecs_(kBatch), messages_(kBatch) {}
+
+  std::vector<std::uint8_t>& Buffer(std::size_t index) { return buffers_[index]; }
+
+  // Sends the first `count` buffers. A datagram refused because the port was found closed
+  // (ECONNREFUSED) is counted as refused and not sent; the others are counted as sent.
+  void Send(int fd, std::size_t count, std::uint64_t records_each, LoadResult& result) {
+    for (std::size_t i = 0; i < count; ++i) {
+      iovecs_[i] = {buffers_[i].data(), buffers_[i].size()};
+      messages_[i] = {};
+      messages_[i].msg_hdr.msg_iov = &iovecs_[i];
+      messages_[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t next = 0;
+    while (next < count) {
+      const int sent = posix::RetryOnEintr(
+          [&] { return ::sendmmsg(fd, &messages_[next], static_cast<unsigned>(count - next), 0); });
+      if (sent < 0 && errno == ECONNREFUSED) {
+        ++result.refused;
+        ++next;
+        continue;
+      }
+      if (sent < 0) {
+        throw std::system_error(errno, std::system_category(), "sendmmsg");
+      }
+      for (std::size_t i = next; i < next + static_cast<std::size_t>(sent); ++i) {
+        ++result.datagrams;
+        result.records += records_each;
+        result.bytes += buffers_[i].size();
+      }
+      next += static_cast<std::size_t>(sent);
+    }
   }
-  if (sent < 0) {
-    throw std::system_error(errno, std::system_category(), "send");
-  }
-  return true;
-}
+
+ private:
+  std::vector<std::vector<std::uint8_t>> buffers_;
+  std::vector<iovec> iovecs_;
+  std::vector<mmsghdr> messages_;
+};
 
 Clock::time_point Due(Clock::time_point start, std::uint64_t index, double rate) {
   return start + std::chrono::duration_cast<Clock::duration>(
                      std::chrono::duration<double>(static_cast<double>(index) / rate));
 }
 
-std::uint32_t UptimeMs(Clock::time_point start) {
+std::uint32_t UptimeMs(Clock::time_point start, std::uint32_t at_start_ms) {
   const auto since_start =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return kUptimeAtStartMs + static_cast<std::uint32_t>(since_start.count());
+  return at_start_ms + static_cast<std::uint32_t>(since_start.count());
+}
+
+// The end of the datagrams due by now: whole bursts, burst k due at start + k * burst / rate.
+std::uint64_t DueEnd(const LoadOptions& options, Clock::time_point start) {
+  if (options.rate == 0) {
+    return options.datagrams;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double bursts_due = std::floor(elapsed * options.rate / static_cast<double>(options.burst));
+  const double due_end = (bursts_due + 1) * static_cast<double>(options.burst);
+  return due_end >= static_cast<double>(options.datagrams) ? options.datagrams
+                                                           : static_cast<std::uint64_t>(due_end);
 }
 
 // Sleeps until `due`; a stop request ends the wait at once (false), however slow the rate.
@@ -110,22 +163,32 @@ IPv4 DestinationAddress(const std::string& address) {
 LoadResult SendNetflowLoad(const LoadOptions& options, std::stop_token stop) {
   CheckOptions(options);
   const posix::UniqueFd socket = ConnectedSocket(DestinationAddress(options.address), options.port);
-  ExportLoad load(options.version, options.records_per_datagram);
+  ExportLoad load(options.version, options.records_per_datagram, options.seed, options.spread_ms);
+  const std::uint32_t uptime_at_start_ms = options.spread_ms + kUptimeBeyondSpreadMs;
+  const auto records_each = static_cast<std::uint64_t>(options.records_per_datagram);
+  DatagramBatch batch;
   LoadResult result;
   const Clock::time_point start = Clock::now();
-  for (std::uint64_t i = 0; i < options.datagrams && !stop.stop_requested(); ++i) {
-    if (options.rate > 0 && !WaitUnlessStopped(Due(start, i, options.rate), stop)) {
-      break;
-    }
-    const std::vector<std::uint8_t> datagram =
-        load.Next(UptimeMs(start), std::chrono::system_clock::now());
-    if (!SendDatagram(socket.Get(), datagram)) {
-      ++result.refused;
+  std::uint64_t next = 0;
+  while (next < options.datagrams && !stop.stop_requested()) {
+    const std::uint64_t due_end = DueEnd(options, start);
+    if (due_end <= next) {
+      if (!WaitUnlessStopped(Due(start, next, options.rate), stop)) {
+        break;
+      }
       continue;
     }
-    ++result.datagrams;
-    result.records += static_cast<std::uint64_t>(options.records_per_datagram);
-    result.bytes += datagram.size();
+    // Everything due goes out back to back, a batch to a system call.
+    while (next < due_end && !stop.stop_requested()) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, due_end - next));
+      const std::uint32_t uptime_ms = UptimeMs(start, uptime_at_start_ms);
+      const auto now = std::chrono::system_clock::now();
+      for (std::size_t i = 0; i < count; ++i) {
+        load.NextInto(batch.Buffer(i), uptime_ms, now);
+      }
+      batch.Send(socket.Get(), count, records_each, result);
+      next += count;
+    }
   }
   result.elapsed = Clock::now() - start;
   return result;

@@ -17,7 +17,7 @@ void WriteHeader(BigEndianWriter& w, const Header& h, std::size_t record_count) 
   w.U16(h.sampling_interval);
 }
 
-void WriteRecord(BigEndianWriter& w, const FlowRecord& r) {
+void WriteRecord(BigEndianStore w, const FlowRecord& r) {
   w.Address(r.srcaddr);
   w.Address(r.dstaddr);
   w.Address(r.nexthop);
@@ -45,13 +45,19 @@ void WriteRecord(BigEndianWriter& w, const FlowRecord& r) {
 std::vector<std::uint8_t> EncodeDatagram(const Header& header,
                                          std::span<const FlowRecord> records) {
   std::vector<std::uint8_t> out;
+  EncodeDatagramInto(out, header, records);
+  return out;
+}
+
+void EncodeDatagramInto(std::vector<std::uint8_t>& out, const Header& header,
+                        std::span<const FlowRecord> records) {
+  out.clear();
   out.reserve(kHeaderSize + kRecordSize * records.size());
   BigEndianWriter w(out);
   WriteHeader(w, header, records.size());
   for (const FlowRecord& r : records) {
-    WriteRecord(w, r);
+    WriteRecord(w.Room(kRecordSize), r);
   }
-  return out;
 }
 
 }  // namespace nf5

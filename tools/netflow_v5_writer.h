@@ -50,5 +50,8 @@ inline constexpr std::size_t kRecordSize = 48;
 
 // 24 + 48 * records.size() bytes, every field big-endian.
 std::vector<std::uint8_t> EncodeDatagram(const Header& header, std::span<const FlowRecord> records);
+// The same, replacing the contents of `out` (its capacity kept).
+void EncodeDatagramInto(std::vector<std::uint8_t>& out, const Header& header,
+                        std::span<const FlowRecord> records);
 
 }  // namespace nf5

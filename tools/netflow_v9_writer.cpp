@@ -33,7 +33,7 @@ static_assert(nf5::RecordBytes(kFields) == kRecordSize);
 
 constexpr std::uint16_t kTemplateFlowSetId = 0;
 
-void WriteRecord(nf5::BigEndianWriter& w, const nf5::FlowRecord& r) {
+void WriteRecord(nf5::BigEndianStore w, const nf5::FlowRecord& r) {
   w.Address(r.srcaddr);
   w.Address(r.dstaddr);
   w.Address(r.nexthop);
@@ -59,6 +59,13 @@ void WriteRecord(nf5::BigEndianWriter& w, const nf5::FlowRecord& r) {
 std::vector<std::uint8_t> EncodeV9Packet(const Header& header, bool with_template,
                                          std::span<const nf5::FlowRecord> records) {
   std::vector<std::uint8_t> out;
+  EncodeV9PacketInto(out, header, with_template, records);
+  return out;
+}
+
+void EncodeV9PacketInto(std::vector<std::uint8_t>& out, const Header& header, bool with_template,
+                        std::span<const nf5::FlowRecord> records) {
+  out.clear();
   out.reserve(kHeaderSize + kTemplateFlowSetSize + 4 + kRecordSize * records.size() + 3);
   nf5::BigEndianWriter w(out);
   w.U16(9);
@@ -73,11 +80,10 @@ std::vector<std::uint8_t> EncodeV9Packet(const Header& header, bool with_templat
   if (!records.empty()) {
     nf5::WriteDataSet(w, kTemplateId, true, [&] {
       for (const nf5::FlowRecord& record : records) {
-        WriteRecord(w, record);
+        WriteRecord(w.Room(kRecordSize), record);
       }
     });
   }
-  return out;
 }
 
 }  // namespace nf9

@@ -26,5 +26,8 @@ struct Header {
 // (padded to four bytes). The header's count is the number of template and data records.
 std::vector<std::uint8_t> EncodeV9Packet(const Header& header, bool with_template,
                                          std::span<const nf5::FlowRecord> records);
+// The same, replacing the contents of `out` (its capacity kept).
+void EncodeV9PacketInto(std::vector<std::uint8_t>& out, const Header& header, bool with_template,
+                        std::span<const nf5::FlowRecord> records);
 
 }  // namespace nf9

@@ -30,11 +30,11 @@ results=$(mktemp)
 trap 'cleanup; rm -f "$results"' EXIT
 echo "== plain listening"
 KA_LADDER_LISTEN_ARGS="" "$here/listen_ladder.sh" "$ambrel" "$seconds" | tee "$results"
-plain=$(grep -E '^(first loses|no kernel drops)' "$results" || true)
+plain=$(grep -E '^ambrel' "$results" || true)
 echo "== forwarding to 127.0.0.1:${sink_ports[0]} and 127.0.0.1:${sink_ports[1]}"
 KA_LADDER_LISTEN_ARGS="--forward 127.0.0.1:${sink_ports[0]} --forward 127.0.0.1:${sink_ports[1]}" \
   "$here/listen_ladder.sh" "$ambrel" "$seconds" | tee "$results"
-forwarding=$(grep -E '^(first loses|no kernel drops)' "$results" || true)
+forwarding=$(grep -E '^ambrel' "$results" || true)
 echo "== summary (shared machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "plain:      $plain"
 echo "forwarding: $forwarding"

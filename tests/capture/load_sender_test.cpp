@@ -4,14 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture/udp_server.h"
+#include "posix/unique_fd.h"
 #include "tests/capture/delivery_log.h"
 
 namespace capture_test {
@@ -42,6 +52,9 @@ TEST(SendNetflowLoad, RefusesOptionsOutOfRange) {
       with([](nf5::LoadOptions& o) { o.records_per_datagram = 100; }),
       with([](nf5::LoadOptions& o) { o.rate = -1; }),
       with([](nf5::LoadOptions& o) { o.rate = std::nan(""); }),
+      with([](nf5::LoadOptions& o) { o.spread_ms = nf5::kLongestSpreadMs + 1; }),
+      with([](nf5::LoadOptions& o) { o.burst = 0; }),
+      with([](nf5::LoadOptions& o) { o.burst = nf5::kLargestBurst + 1; }),
   };
   for (const nf5::LoadOptions& options : refused) {
     EXPECT_THROW(nf5::SendNetflowLoad(options), std::invalid_argument)
@@ -121,6 +134,67 @@ TEST(SendNetflowLoad, SendsEveryVersionWithItsTemplateFirst) {
           << "the first set of datagram " << i;
     }
   }
+}
+
+// A plain socket on 127.0.0.1 that reads datagrams with the kernel's arrival times, so the
+// test's own scheduling does not blur how close together they came.
+class TimestampingReceiver {
+ public:
+  TimestampingReceiver() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    const timeval wait{.tv_sec = 1, .tv_usec = 0};
+    ::setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  std::uint16_t Port() const { return port_; }
+
+  // The arrival times of every datagram until none comes for a second.
+  std::vector<std::chrono::nanoseconds> ArrivalsUntilQuiet() {
+    std::vector<std::chrono::nanoseconds> arrivals;
+    std::uint8_t datagram[65'536];
+    while (::recv(socket_.Get(), datagram, sizeof datagram, 0) >= 0) {
+      timespec stamp{};
+      EXPECT_EQ(::ioctl(socket_.Get(), SIOCGSTAMPNS, &stamp), 0);
+      arrivals.push_back(std::chrono::seconds(stamp.tv_sec) +
+                         std::chrono::nanoseconds(stamp.tv_nsec));
+    }
+    return arrivals;
+  }
+
+ private:
+  posix::UniqueFd socket_;
+  std::uint16_t port_ = 0;
+};
+
+TEST(SendNetflowLoad, SendsEachBurstBackToBackAndKeepsTheRateBetween) {
+  TimestampingReceiver receiver;
+  nf5::LoadOptions options;
+  options.port = receiver.Port();
+  options.datagrams = 15;
+  options.burst = 5;
+  options.rate = 10;  // a burst of five every 500 ms
+  std::vector<std::chrono::nanoseconds> arrivals;
+  std::jthread reading([&] { arrivals = receiver.ArrivalsUntilQuiet(); });
+  const nf5::LoadResult result = nf5::SendNetflowLoad(options);
+  reading.join();
+
+  EXPECT_EQ(result.datagrams, 15u);
+  ASSERT_EQ(arrivals.size(), 15u);
+  // Groups split where more than 100 ms passed between datagrams.
+  std::vector<int> group_sizes = {1};
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    if (arrivals[i] - arrivals[i - 1] > std::chrono::milliseconds(100)) {
+      group_sizes.push_back(0);
+    }
+    ++group_sizes.back();
+  }
+  EXPECT_EQ(group_sizes, (std::vector<int>{5, 5, 5}));
 }
 
 TEST(SendNetflowLoad, PacesToTheRateAndStopsWhenAsked) {

@@ -123,7 +123,7 @@ TEST(AmbrelFormats, V9TemplateAndDataFromACapture) {
 // Live v9 and IPFIX from ambrel send: every record of every datagram becomes a flow line.
 TEST(AmbrelFormats, V9AndIpfixExportsBecomeFlowLines) {
   const std::regex text_flow(
-      R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d,){3}10\.0\.0\.\d+:\d+,198\.51\.100\.\d+:\d+,\d+)");
+      R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d,){3}(\d+\.){3}\d+:\d+,(\d+\.){3}\d+:\d+,\d+)");
   for (const char* version : {"9", "10"}) {
     SCOPED_TRACE(std::string("version ") + version);
     for (const char* format : {"text", "json"}) {

@@ -60,7 +60,7 @@ class NamedPipe {
 
 const std::regex kPacketLine(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d,5,30,127\.0\.0\.1)");
 const std::regex kFlowLine(
-    R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d,){3}10\.0\.0\.\d+:\d+,198\.51\.100\.\d+:\d+,\d+\r)");
+    R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d,){3}(\d+\.){3}\d+:\d+,(\d+\.){3}\d+:\d+,\d+\r)");
 
 TEST(AmbrelListen, StopsAfterCountDatagramsWithTheWindowsPacketLines) {
   ListeningAmbrel listening = StartListening("listen", {"--count", "3"});

@@ -100,14 +100,21 @@ TEST(ParseCommandLine, ReadCheckSendDoctor) {
   EXPECT_EQ(check.min_rate, 0.5);
   EXPECT_EQ(ParseAs<CheckOptions>({"check", "--port", "1"}).within_seconds, 10.0);
 
-  const SendOptions send =
-      ParseAs<SendOptions>({"send", "--to", "192.0.2.9:2055", "--version", "10", "--count", "3",
-                            "--rate", "0", "--records", "99"});
+  const SendOptions send = ParseAs<SendOptions>(
+      {"send", "--to", "192.0.2.9:2055", "--version", "10", "--count", "3", "--rate", "0",
+       "--records", "99", "--seed", "18446744073709551615", "--spread", "86400", "--burst", "64"});
   EXPECT_EQ(send.to, (Endpoint{"192.0.2.9", 2055}));
   EXPECT_EQ(send.version, 10);
   EXPECT_EQ(send.count, 3u);
   EXPECT_EQ(send.rate, 0.0);
   EXPECT_EQ(send.records, 99);
+  EXPECT_EQ(send.seed, UINT64_MAX);
+  EXPECT_EQ(send.spread_seconds, 86'400u);
+  EXPECT_EQ(send.burst, 64u);
+  const SendOptions defaults = ParseAs<SendOptions>({"send", "--to", "127.0.0.1:9"});
+  EXPECT_EQ(defaults.seed, 1u);
+  EXPECT_EQ(defaults.spread_seconds, 60u);
+  EXPECT_EQ(defaults.burst, 1u);
 
   const DoctorOptions doctor =
       ParseAs<DoctorOptions>({"doctor", "--port", "2055", "--seconds", "4", "--format", "json"});
@@ -235,6 +242,11 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"send", "--to", "127.0.0.1:9", "--version", "7"}, "send", "use 5, 9 or 10"},
       {{"send", "--to", "127.0.0.1:9", "--records", "100"}, "send", "out of range, use 1 to 99"},
       {{"send", "--to", "127.0.0.1:9", "--rate", "fast"}, "send", "--rate fast"},
+      {{"send", "--to", "127.0.0.1:9", "--spread", "86401"},
+       "send",
+       "out of range, use 0 to 86400"},
+      {{"send", "--to", "127.0.0.1:9", "--burst", "0"}, "send", "out of range, use 1 to 1000000"},
+      {{"send", "--to", "127.0.0.1:9", "--seed", "-1"}, "send", "--seed -1"},
       {{"doctor", "--port", "2055", "--format", "xml"}, "doctor", "xml"},
       {{"listen", "--forward", "192.0.2.1"}, "listen", "--forward 192.0.2.1: wants HOST:PORT"},
       {{"listen", "--forward", "192.0.2.1:0"}, "listen", "out of range"},

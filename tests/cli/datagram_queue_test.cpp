@@ -83,6 +83,28 @@ TEST(DatagramQueueTest, ClosingHandsOverWhatWaitsAndDropsLaterPushes) {
   EXPECT_EQ(taken, std::vector<Copy>(sent.begin(), sent.begin() + 2));
 }
 
+TEST(DatagramQueueTest, APusherWaitingForRoomGivesUpAtTheTimeSetAndCountsWhatItDropped) {
+  const std::vector<Copy> sent = Datagrams(4);
+  DatagramQueue queue(16);  // full after one datagram, and nothing takes
+  queue.Push(ViewOf(sent[0]));
+  std::thread pusher([&] {
+    queue.Push(ViewOf(sent[1]));  // waits: nobody takes
+    queue.Push(ViewOf(sent[2]));  // given up: dropped at once
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queue.GiveUpAt(DatagramQueue::Clock::now());
+  pusher.join();
+  queue.Close();
+  queue.Push(ViewOf(sent[3]));  // closed: dropped
+  EXPECT_EQ(queue.Pushed(), 4u);
+  DatagramQueue::Batch batch;
+  std::vector<Copy> taken;
+  while (queue.Take(batch)) {
+    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+  }
+  EXPECT_EQ(taken, std::vector<Copy>{sent[0]});
+}
+
 TEST(DatagramRelayTest, FinishReturnsOnceEveryPushedDatagramIsHandled) {
   const std::vector<Copy> sent = Datagrams(2000);
   std::vector<Copy> handled;  // the relay's thread only, until Finish returns

@@ -7,15 +7,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "netflow/flow_decoder.h"
+#include "netflow/flow_summary.h"
 #include "tests/support/capture_frames.h"
 #include "tests/support/child_process.h"
+#include "tests/support/record_collector.h"
 #include "tests/support/temp_dir.h"
 #include "tools/export_load.h"
+#include "tools/flow_load.h"
 #include "tools/ipfix_writer.h"
 #include "tools/netflow_v9_writer.h"
 
@@ -94,6 +100,63 @@ TEST(ExportLoad, IpfixFlowTimesAreTheExportersClockAtFirstAndLast) {
   EXPECT_LE(end, 1'718'359'200'000u);
 }
 
+std::string Dotted(const nf5::IPv4& address) {
+  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
+         std::to_string(address[2]) + "." + std::to_string(address[3]);
+}
+
+TEST(ExportLoad, TheSameSeedSendsTheSameBytesAndAnotherSeedOthers) {
+  for (const int version : {5, 9, 10}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    nf5::ExportLoad first(version, 30, 7);
+    nf5::ExportLoad again(version, 30, 7);
+    nf5::ExportLoad other(version, 30, 8);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const Bytes datagram = first.Next(3'600'000 + i, kNow);
+      EXPECT_EQ(again.Next(3'600'000 + i, kNow), datagram) << "datagram " << i;
+      EXPECT_NE(other.Next(3'600'000 + i, kNow), datagram) << "datagram " << i;
+    }
+  }
+}
+
+// What the project's own decoder reads: flow starts within the spread before export, and
+// addresses, ports and protocols that vary as on a real network.
+TEST(ExportLoad, DecodedFlowsStartWithinTheSpreadAndVary) {
+  constexpr std::uint32_t kSpreadMs = 10'000;
+  const std::int64_t now_ms = 1'718'359'200'000;
+  for (const int version : {5, 9, 10}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    nf5::ExportLoad load(version, 30, 3, kSpreadMs);
+    netflow::FlowDecoder decoder;
+    test_support::RecordCollector collector;
+    const netflow::ExporterAddress exporter{netflow::IpAddress::V4({127, 0, 0, 1}), 40000};
+    for (int i = 0; i < 4; ++i) {
+      decoder.Decode(exporter, load.Next(3'600'000, kNow), now_ms * 1'000'000, collector);
+    }
+    ASSERT_EQ(collector.records.size(), 120u);
+    std::set<std::string> sources;
+    std::set<std::uint16_t> ports;
+    std::set<std::uint8_t> protocols;
+    for (const test_support::CollectedRecord& record : collector.records) {
+      const netflow::FlowSummary& flow = record.summary;
+      const std::optional<std::int64_t> start = flow.start.UtcMs(now_ms);
+      const std::optional<std::int64_t> end = flow.end.UtcMs(now_ms);
+      ASSERT_TRUE(start && end);
+      EXPECT_GE(*start, now_ms - kSpreadMs);
+      EXPECT_LE(*start, *end);
+      EXPECT_LE(*end, now_ms);
+      ASSERT_TRUE(flow.source.address && flow.protocol && flow.bytes && flow.packets);
+      EXPECT_GE(*flow.bytes, *flow.packets * 40);
+      sources.insert(netflow::AddressText(*flow.source.address));
+      ports.insert(flow.destination.port);
+      protocols.insert(*flow.protocol);
+    }
+    EXPECT_GE(sources.size(), 115u);
+    EXPECT_GE(ports.size(), 8u);
+    EXPECT_GE(protocols.size(), 3u);
+  }
+}
+
 // tshark's fields of every flow record in the capture, one line per record.
 std::string TsharkRecords(const std::string& capture) {
   const test_support::ChildResult result = test_support::RunChild(
@@ -134,8 +197,12 @@ TEST(ExportLoad, TsharkDecodesTheSameRecordsInEveryVersion) {
     }
     decoded.push_back(without_version);
   }
-  EXPECT_NE(decoded[0].find("10.0.0.0;10.0.0.1\t198.51.100.0;198.51.100.158"), std::string::npos)
-      << decoded[0];
+  // The first datagram's two records, as the same seed makes them.
+  nf5::FlowLoad flows(2);
+  const std::span<const nf5::FlowRecord> records = flows.NextRecords(3'600'000);
+  const std::string expected = Dotted(records[0].srcaddr) + ";" + Dotted(records[1].srcaddr) +
+                               "\t" + Dotted(records[0].dstaddr) + ";" + Dotted(records[1].dstaddr);
+  EXPECT_NE(decoded[0].find(expected), std::string::npos) << expected << "\n" << decoded[0];
   EXPECT_EQ(decoded[1], decoded[0]);
   EXPECT_EQ(decoded[2], decoded[0]);
 }
