@@ -47,6 +47,8 @@ struct Texts {
   std::string seconds;
   std::string doctor_format = "text";
   bool line_buffered = false;
+  bool watch = false;
+  std::string interface_name;
   OutputTexts output;
 };
 
@@ -67,6 +69,28 @@ void AddRequiredPortAndBind(CLI::App& command, Texts& t) {
       ->type_name("ADDRESS");
 }
 
+bool Given(const CLI::App& command, const char* option) {
+  return command.count(option) > 0;
+}
+
+// Watching takes a copy of the datagrams from packet sockets while another program holds the port.
+void AddWatch(CLI::App& command, Texts& t) {
+  command.add_flag("--watch", t.watch,
+                   "Watch the port without binding it, while another program holds it "
+                   "(needs CAP_NET_RAW)");
+  command
+      .add_option("--interface", t.interface_name,
+                  "With --watch: only datagrams that arrive on interface NAME (default: all)")
+      ->type_name("NAME");
+}
+
+WatchOptions ConvertWatch(const CLI::App& command, const Texts& t) {
+  if (Given(command, "--interface") && !t.watch) {
+    throw std::invalid_argument("--interface is for --watch only");
+  }
+  return WatchOptions{.watch = t.watch, .interface_name = t.interface_name};
+}
+
 CLI::App* AddListen(CLI::App& app, Texts& t) {
   CLI::App* listen = app.add_subcommand("listen", "Receive NetFlow/IPFIX and print what arrives");
   listen->add_option("--port", t.port, "UDP port to listen on (default 2048)")->type_name("N");
@@ -85,6 +109,7 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->add_option("--buffer", t.buffer,
                    "Socket receive buffer, e.g. 64M (default 32M where the kernel grants it)")
       ->type_name("BYTES");
+  AddWatch(*listen, t);
   return listen;
 }
 
@@ -107,6 +132,7 @@ CLI::App* AddCheck(CLI::App& app, Texts& t) {
   check->add_option("--within", t.within, "Wait at most SECONDS (default 10)")
       ->type_name("SECONDS");
   check->add_option("--min-rate", t.min_rate, "Warn below N datagrams per second")->type_name("N");
+  AddWatch(*check, t);
   return check;
 }
 
@@ -133,10 +159,6 @@ CLI::App* AddDoctor(CLI::App& app, Texts& t) {
   doctor->footer(
       "Exit status: 0 datagrams arrive, 1 a cause was found, 2 bad usage, 3 could not look.");
   return doctor;
-}
-
-bool Given(const CLI::App& command, const char* option) {
-  return command.count(option) > 0;
 }
 
 OutputOptions ConvertOutput(const OutputTexts& texts) {
@@ -175,6 +197,7 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   if (Given(command, "--buffer")) {
     options.receive_buffer_bytes = BufferBytesOption("--buffer", t.buffer);
   }
+  options.watch = ConvertWatch(command, t);
   return options;
 }
 
@@ -202,6 +225,7 @@ CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
   if (Given(command, "--min-rate")) {
     options.min_rate = RateOption("--min-rate", t.min_rate);
   }
+  options.watch = ConvertWatch(command, t);
   return options;
 }
 

@@ -29,7 +29,14 @@ health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
 
 }  // namespace
 
-ListenFigures::ListenFigures(const ListenOptions& options) : metrics_endpoint_(options.metrics) {
+health::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
+  health::SocketCounts socket = health::SocketCountsOf(counts);
+  socket.packet_socket = watching_;
+  return socket;
+}
+
+ListenFigures::ListenFigures(const ListenOptions& options)
+    : metrics_endpoint_(options.metrics), watching_(options.watch.watch) {
   if (options.stats_seconds) {
     stats_interval_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.stats_seconds));
@@ -88,8 +95,7 @@ std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveC
     waiting = waiting_;
     decoder = decoder_limits_;
   }
-  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()),
-                                     health::SocketCountsOf(counts));
+  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), Socket(counts));
   if (!stats_interval_ || now < next_stats_) {
     return {};
   }
@@ -120,8 +126,7 @@ health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigur
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting,
                                      const netflow::DecoderLimitFigures& decoder) const {
-  return health::RenderStatsTable(Snapshot(decoder), health::SocketCountsOf(counts)) +
-         WaitingSetsText(waiting);
+  return health::RenderStatsTable(Snapshot(decoder), Socket(counts)) + WaitingSetsText(waiting);
 }
 
 std::string ListenFigures::Prometheus() const {
@@ -132,7 +137,7 @@ std::string ListenFigures::Prometheus() const {
     counts = counts_;
     decoder = decoder_limits_;
   }
-  return health::RenderPrometheus(Snapshot(decoder), health::SocketCountsOf(counts));
+  return health::RenderPrometheus(Snapshot(decoder), Socket(counts));
 }
 
 }  // namespace cli

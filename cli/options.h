@@ -31,6 +31,12 @@ inline constexpr std::uint16_t kDefaultListenPort = 2048;
 inline constexpr const char* kAnyAddress = "0.0.0.0";
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 
+// Whether the port is watched through packet sockets instead of bound, and where.
+struct WatchOptions {
+  bool watch = false;
+  std::string interface_name;  // empty: every interface
+};
+
 struct ListenOptions {
   std::uint16_t port = kDefaultListenPort;
   std::string bind = kAnyAddress;
@@ -41,6 +47,7 @@ struct ListenOptions {
   std::optional<Endpoint> metrics;          // Prometheus endpoint
   std::optional<int> receive_buffer_bytes;  // asked of the kernel; none: the capture's default
   bool line_buffered = false;               // one write per datagram, also to a pipe or file
+  WatchOptions watch;
 };
 
 struct ReadOptions {
@@ -55,6 +62,7 @@ struct CheckOptions {
   std::optional<std::string> from;  // count only datagrams from this sender
   double within_seconds = 10;
   std::optional<double> min_rate;  // datagrams per second below which the check warns
+  WatchOptions watch;
 };
 
 struct SendOptions {

@@ -36,8 +36,13 @@ class UdpDatagramSource::DiscardedLines final : public LineSink {
 
 UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
                                      std::function<void()> on_ended,
-                                     std::optional<int> receive_buffer_bytes)
+                                     std::optional<int> receive_buffer_bytes,
+                                     const WatchOptions& watch)
     : on_ended_(std::move(on_ended)), no_lines_(std::make_unique<DiscardedLines>()) {
+  if (watch.watch) {
+    StartWatching(bind, port, std::move(deliver), receive_buffer_bytes, watch);
+    return;
+  }
   capture::CaptureSession::Options options;
   options.address = bind;
   options.port = port;
@@ -50,10 +55,60 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
       [this] { MarkEnded(); });
 }
 
+void UdpDatagramSource::StartWatching(const std::string& bind, std::uint16_t port, Deliver deliver,
+                                      std::optional<int> receive_buffer_bytes,
+                                      const WatchOptions& watch) {
+  capture::PacketSocket::Options options;
+  options.port = port;
+  options.address = bind;
+  options.interface_name = watch.interface_name;
+  options.receive_buffer_bytes = receive_buffer_bytes.value_or(options.receive_buffer_bytes);
+  std::vector<capture::PacketSocket> sockets = capture::PacketSocket::Open(options);
+  watch_buffer_bytes_ = sockets.front().ReceiveBufferBytes() / 2;  // as asked, like a bound one
+  watcher_ = std::make_unique<capture::PacketWatcher>(
+      std::move(sockets), port, watch_counters_,
+      [deliver = std::move(deliver)](const capture::WatchedDatagram& datagram) {
+        deliver(ReceivedDatagram{datagram.payload, datagram.source, datagram.source_port,
+                                 datagram.receive_time_ns});
+      },
+      [this](const std::string& reason) {
+        {
+          const std::lock_guard lock(mutex_);
+          watch_end_reason_ = reason;
+        }
+        MarkEnded();
+      },
+      kBatchPause);
+}
+
 UdpDatagramSource::~UdpDatagramSource() = default;
 
+capture::ReceiveCounts UdpDatagramSource::Counts() const {
+  if (!watcher_) {
+    return session_->Counts();
+  }
+  capture::ReceiveCounts counts = watch_counters_.Snapshot();
+  counts.receive_buffer_bytes = static_cast<std::uint64_t>(watch_buffer_bytes_);
+  return counts;
+}
+
+std::optional<std::string> UdpDatagramSource::EndedOnItsOwn() const {
+  if (!watcher_) {
+    return session_->EndedOnItsOwn();
+  }
+  const std::lock_guard lock(mutex_);
+  if (watch_end_reason_.empty()) {
+    return std::nullopt;
+  }
+  return "The capture stopped: " + watch_end_reason_ + ".";
+}
+
 void UdpDatagramSource::Stop() {
-  session_->BeginStop();
+  if (watcher_) {
+    watcher_->RequestStop();
+  } else {
+    session_->BeginStop();
+  }
   std::unique_lock lock(mutex_);
   ended_signal_.wait(lock, [this] { return ended_; });
 }
