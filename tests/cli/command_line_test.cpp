@@ -82,6 +82,12 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
     EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--buffer", text}).receive_buffer_bytes, bytes)
         << text;
   }
+  EXPECT_FALSE(defaults.watch.watch);
+  const ListenOptions watch =
+      ParseAs<ListenOptions>({"listen", "--watch", "--interface", "eth0", "--port", "2055"});
+  EXPECT_TRUE(watch.watch.watch);
+  EXPECT_EQ(watch.watch.interface_name, "eth0");
+  EXPECT_TRUE(ParseAs<CheckOptions>({"check", "--port", "1", "--watch"}).watch.watch);
 }
 
 TEST(ParseCommandLine, ReadCheckSendDoctor) {
@@ -190,6 +196,8 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"send", "--to", "127.0.0.1:9", "--records", "100"}, "send", "out of range, use 1 to 99"},
       {{"send", "--to", "127.0.0.1:9", "--rate", "fast"}, "send", "--rate fast"},
       {{"doctor", "--port", "2055", "--format", "xml"}, "doctor", "xml"},
+      {{"listen", "--interface", "eth0"}, "listen", "--interface is for --watch only"},
+      {{"check", "--port", "1", "--interface", "lo"}, "check", "--interface is for --watch only"},
   };
   for (const Case& c : cases) {
     std::string line;
