@@ -27,12 +27,17 @@ PacketWatcher::PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t po
       packets_(PacketSocket::kMostAtOnce),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
-      batch_pause_(batch_pause),
-      thread_(&PacketWatcher::Run, this) {}
+      batch_pause_(batch_pause) {}
+
+void PacketWatcher::Start() {
+  thread_ = std::thread(&PacketWatcher::Run, this);
+}
 
 PacketWatcher::~PacketWatcher() {
   RequestStop();
-  thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
 }
 
 void PacketWatcher::RequestStop() noexcept {

@@ -32,12 +32,13 @@ class PacketWatcher {
   using Deliver = std::function<void(const WatchedDatagram&)>;
   using Ended = std::function<void(const std::string& reason)>;
 
-  // Starts the thread; throws std::system_error when it cannot be had. `counters` must outlive
-  // the watcher. An exception from deliver drops that datagram only.
+  // Start() starts the thread; it throws std::system_error when it cannot be had. `counters` must
+  // outlive the watcher. An exception from deliver drops that datagram only.
   PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t port, ReceiveCounters& counters,
                 Deliver deliver, Ended on_ended,
                 std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
   ~PacketWatcher();  // RequestStop, then waits for the thread
+  void Start();
   PacketWatcher(const PacketWatcher&) = delete;
   PacketWatcher& operator=(const PacketWatcher&) = delete;
 
@@ -65,7 +66,7 @@ class PacketWatcher {
   const std::chrono::microseconds batch_pause_;
   WakeSignal wake_;
   std::atomic<bool> stop_requested_ = false;
-  std::thread thread_;  // last: starts once every member above is ready
+  std::thread thread_;
 };
 
 }  // namespace capture

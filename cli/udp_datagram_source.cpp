@@ -19,7 +19,9 @@ class DeliveringReport final : public capture::DatagramReport {
 
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink&) override {
-    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort, UtcNanosecondsNow()});
+    // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
+    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort,
+                              from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
   }
 
  private:
@@ -39,10 +41,6 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
                                      std::optional<int> receive_buffer_bytes,
                                      const WatchOptions& watch)
     : on_ended_(std::move(on_ended)), no_lines_(std::make_unique<DiscardedLines>()) {
-  if (watch.watch) {
-    StartWatching(bind, port, std::move(deliver), receive_buffer_bytes, watch);
-    return;
-  }
   capture::CaptureSession::Options options;
   options.address = bind;
   options.port = port;
@@ -50,65 +48,17 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
   // burst be read in a few batches instead of one wake-up per datagram.
   options.batch_pause = kBatchPause;
   options.receive_buffer_bytes = receive_buffer_bytes.value_or(options.receive_buffer_bytes);
+  options.watch = watch.watch;
+  options.interface_name = watch.interface_name;
   session_ = std::make_unique<capture::CaptureSession>(
       options, std::make_unique<DeliveringReport>(std::move(deliver)), *no_lines_,
       [this] { MarkEnded(); });
 }
 
-void UdpDatagramSource::StartWatching(const std::string& bind, std::uint16_t port, Deliver deliver,
-                                      std::optional<int> receive_buffer_bytes,
-                                      const WatchOptions& watch) {
-  capture::PacketSocket::Options options;
-  options.port = port;
-  options.address = bind;
-  options.interface_name = watch.interface_name;
-  options.receive_buffer_bytes = receive_buffer_bytes.value_or(options.receive_buffer_bytes);
-  std::vector<capture::PacketSocket> sockets = capture::PacketSocket::Open(options);
-  watch_buffer_bytes_ = sockets.front().ReceiveBufferBytes() / 2;  // as asked, like a bound one
-  watcher_ = std::make_unique<capture::PacketWatcher>(
-      std::move(sockets), port, watch_counters_,
-      [deliver = std::move(deliver)](const capture::WatchedDatagram& datagram) {
-        deliver(ReceivedDatagram{datagram.payload, datagram.source, datagram.source_port,
-                                 datagram.receive_time_ns});
-      },
-      [this](const std::string& reason) {
-        {
-          const std::lock_guard lock(mutex_);
-          watch_end_reason_ = reason;
-        }
-        MarkEnded();
-      },
-      kBatchPause);
-}
-
 UdpDatagramSource::~UdpDatagramSource() = default;
 
-capture::ReceiveCounts UdpDatagramSource::Counts() const {
-  if (!watcher_) {
-    return session_->Counts();
-  }
-  capture::ReceiveCounts counts = watch_counters_.Snapshot();
-  counts.receive_buffer_bytes = static_cast<std::uint64_t>(watch_buffer_bytes_);
-  return counts;
-}
-
-std::optional<std::string> UdpDatagramSource::EndedOnItsOwn() const {
-  if (!watcher_) {
-    return session_->EndedOnItsOwn();
-  }
-  const std::lock_guard lock(mutex_);
-  if (watch_end_reason_.empty()) {
-    return std::nullopt;
-  }
-  return "The capture stopped: " + watch_end_reason_ + ".";
-}
-
 void UdpDatagramSource::Stop() {
-  if (watcher_) {
-    watcher_->RequestStop();
-  } else {
-    session_->BeginStop();
-  }
+  session_->BeginStop();
   std::unique_lock lock(mutex_);
   ended_signal_.wait(lock, [this] { return ended_; });
 }

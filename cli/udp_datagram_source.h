@@ -9,7 +9,6 @@
 #include <string>
 
 #include "capture/capture_session.h"
-#include "capture/packet_watcher.h"
 #include "capture/receive_counters.h"
 #include "cli/options.h"
 #include "cli/received_datagram.h"
@@ -37,30 +36,26 @@ class UdpDatagramSource {
 
   // Returns once no delivery runs and none will; the port is free afterwards.
   void Stop();
-  capture::ReceiveCounts Counts() const;
+  std::uint16_t BoundPort() const { return session_->BoundPort(); }
+  capture::ReceiveCounts Counts() const { return session_->Counts(); }
   // After Stop(): why the capture ended without being asked to, if it did.
-  std::optional<std::string> EndedOnItsOwn() const;
+  std::optional<std::string> EndedOnItsOwn() const { return session_->EndedOnItsOwn(); }
   // "the kernel" for a bound socket, "the packet socket" for a watch: whose drops they are.
-  const char* DropsOwner() const { return watcher_ ? "the packet socket" : "the kernel"; }
+  const char* DropsOwner() const {
+    return session_->Watching() ? "the packet socket" : "the kernel";
+  }
 
  private:
   class DiscardedLines;
 
   void MarkEnded();
-  void StartWatching(const std::string& bind, std::uint16_t port, Deliver deliver,
-                     std::optional<int> receive_buffer_bytes, const WatchOptions& watch);
 
   std::function<void()> on_ended_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable ended_signal_;
   bool ended_ = false;  // guarded by mutex_
   std::unique_ptr<DiscardedLines> no_lines_;
-  std::unique_ptr<capture::CaptureSession> session_;  // when bound
-  // When watching: the watcher's counts, and why it ended on its own (guarded by mutex_).
-  capture::ReceiveCounters watch_counters_;
-  std::string watch_end_reason_;
-  int watch_buffer_bytes_ = 0;
-  std::unique_ptr<capture::PacketWatcher> watcher_;  // last: its thread uses the members above
+  std::unique_ptr<capture::CaptureSession> session_;
 };
 
 // Datagrams lost before they could be read: the kernel's drops, datagrams longer than the receive
