@@ -185,6 +185,45 @@ std::string FragmentedExports() {
   return failures;
 }
 
+void Run(const std::vector<std::string>& argv) {
+  const ChildResult result = test_support::RunChild(argv);
+  Require(result.exit_status == 0, argv.front() + " " + argv.at(1) + ": " + result.err);
+}
+
+// Frames that arrive on a veth, made with scapy: a VLAN-tagged one (the kernel takes the tag off
+// before any packet socket sees it), an untagged one, and one tagged for a VLAN this host has no
+// device for, which its IP stack drops as not its own, and so does the watch.
+std::string TaggedFrames() {
+  const std::string ip = Which("ip");
+  Run({ip, "link", "add", "veth0", "type", "veth", "peer", "name", "veth1"});
+  Run({ip, "addr", "add", "192.0.2.1/24", "dev", "veth0"});
+  Run({ip, "link", "set", "veth0", "up"});
+  Run({ip, "link", "set", "veth1", "up"});
+  Watcher watcher({"--interface", "veth0"});
+  const std::string script = R"(
+import sys
+from scapy.all import Ether, Dot1Q, IP, UDP, Raw, get_if_hwaddr, sendp
+to = Ether(dst=get_if_hwaddr("veth0"))
+def frame(tag, last):
+    udp = IP(src="192.0.2.9", dst="192.0.2.1") / UDP(sport=4000, dport=int(sys.argv[1]))
+    payload = Raw(bytes([0, 5, 0, 1]) + bytes([last]) * 20)
+    return (to / tag / udp / payload) if tag else (to / udp / payload)
+sendp([frame(Dot1Q(vlan=0, prio=5), 1), frame(None, 2), frame(Dot1Q(vlan=7), 3)],
+      iface="veth1", verbose=False)
+)";
+  Run({"/usr/bin/python3", "-c", script, kPortText});
+  const std::vector<std::string> lines = Lines(watcher.Finish().out);
+  if (lines.size() != 3 || !lines[1].ends_with(",5,1,192.0.2.9") ||
+      !lines[2].ends_with(",5,1,192.0.2.9")) {
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line + "\n";
+    }
+    return "expected the tagged and the untagged datagram:\n" + text;
+  }
+  return {};
+}
+
 class AmbrelWatch : public testing::Test {
  protected:
   void SetUp() override {
@@ -208,6 +247,13 @@ TEST_F(AmbrelWatch, PrintsWhatAReadOfTheSameTrafficPrintsWhileNfcapdHoldsThePort
 
 TEST_F(AmbrelWatch, PutsFragmentedExportsBackTogether) {
   EXPECT_EQ(test_support::RunInPrivateNetwork(FragmentedExports), "");
+}
+
+TEST_F(AmbrelWatch, SeesDatagramsInVlanTaggedFrames) {
+  if (test_support::RunChild({"/usr/bin/python3", "-c", "import scapy.all"}).exit_status != 0) {
+    GTEST_SKIP() << "python3-scapy is not installed";
+  }
+  EXPECT_EQ(test_support::RunInPrivateNetwork(TaggedFrames), "");
 }
 
 // The one line a user without CAP_NET_RAW gets, for this program.
