@@ -12,24 +12,14 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::uint8_t kProtocolUdp = 17;
 constexpr std::size_t kUdpHeaderBytes = 8;
 
-bool Has(Bytes bytes, std::size_t at, std::size_t count) {
-  return at <= bytes.size() && bytes.size() - at >= count;
-}
-
-IpUdp Of(IpUdp::Kind kind) {
-  IpUdp result;
-  result.kind = kind;
-  return result;
-}
-
 // The UDP header and payload in `ip_payload` (already cut to the IP datagram's length).
 IpUdp ReadUdp(Bytes ip_payload, std::string source, std::string destination) {
-  if (!Has(ip_payload, 0, kUdpHeaderBytes)) {
-    return Of(IpUdp::Kind::kTruncated);
+  if (!HasBytes(ip_payload, 0, kUdpHeaderBytes)) {
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const std::uint16_t length = netflow::LoadBig16(ip_payload, 4);
   if (length < kUdpHeaderBytes || length > ip_payload.size()) {
-    return Of(IpUdp::Kind::kTruncated);
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   IpUdp result;
   result.kind = IpUdp::Kind::kUdp;
@@ -48,25 +38,25 @@ std::string AddressText(int family, const std::uint8_t* address) {
 }
 
 IpUdp ReadIpv4(Bytes packet) {
-  if (!Has(packet, 0, 20)) {
-    return Of(IpUdp::Kind::kTruncated);
+  if (!HasBytes(packet, 0, 20)) {
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const std::size_t header_bytes = std::size_t{packet[0] & 0x0Fu} * 4;
   const std::uint16_t total = netflow::LoadBig16(packet, 2);
   if ((packet[0] >> 4) != 4 || header_bytes < 20 || total < header_bytes) {
-    return Of(IpUdp::Kind::kNotUdp);
+    return IpUdpOfKind(IpUdp::Kind::kNotUdp);
   }
   const std::uint16_t fragment = netflow::LoadBig16(packet, 6);
   const bool more_fragments = (fragment & 0x2000) != 0;
   const bool later_fragment = (fragment & 0x1FFF) != 0;
   if (packet[9] != kProtocolUdp) {
-    return Of(IpUdp::Kind::kNotUdp);
+    return IpUdpOfKind(IpUdp::Kind::kNotUdp);
   }
   if (more_fragments || later_fragment) {
-    return Of(IpUdp::Kind::kFragment);
+    return IpUdpOfKind(IpUdp::Kind::kFragment);
   }
   if (total > packet.size()) {
-    return Of(IpUdp::Kind::kTruncated);
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   return ReadUdp(packet.subspan(header_bytes, total - header_bytes),
                  AddressText(AF_INET, packet.data() + 12),
@@ -76,31 +66,31 @@ IpUdp ReadIpv4(Bytes packet) {
 // Walks the extension headers that carry their own length; anything else ends the walk.
 IpUdp ReadIpv6(Bytes packet) {
   constexpr std::size_t kFixedHeader = 40;
-  if (!Has(packet, 0, kFixedHeader)) {
-    return Of(IpUdp::Kind::kTruncated);
+  if (!HasBytes(packet, 0, kFixedHeader)) {
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const std::size_t payload_length = netflow::LoadBig16(packet, 4);
   if (payload_length == 0) {
-    return Of(IpUdp::Kind::kNotUdp);  // a jumbogram, never NetFlow
+    return IpUdpOfKind(IpUdp::Kind::kNotUdp);  // a jumbogram, never NetFlow
   }
-  if (!Has(packet, kFixedHeader, payload_length)) {
-    return Of(IpUdp::Kind::kTruncated);
+  if (!HasBytes(packet, kFixedHeader, payload_length)) {
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const Bytes datagram = packet.subspan(0, kFixedHeader + payload_length);
   std::uint8_t next = packet[6];
   std::size_t at = kFixedHeader;
   for (;;) {
     if (at > datagram.size()) {
-      return Of(IpUdp::Kind::kTruncated);
+      return IpUdpOfKind(IpUdp::Kind::kTruncated);
     }
     if (next == kProtocolUdp) {
       return ReadUdp(datagram.subspan(at), AddressText(AF_INET6, packet.data() + 8),
                      AddressText(AF_INET6, packet.data() + 24));
     }
-    if (!Has(datagram, at, 8)) {
-      return Of(next == 0 || next == 43 || next == 44 || next == 51 || next == 60
-                    ? IpUdp::Kind::kTruncated
-                    : IpUdp::Kind::kNotUdp);
+    if (!HasBytes(datagram, at, 8)) {
+      return IpUdpOfKind(next == 0 || next == 43 || next == 44 || next == 51 || next == 60
+                             ? IpUdp::Kind::kTruncated
+                             : IpUdp::Kind::kNotUdp);
     }
     switch (next) {
       case 0:   // hop-by-hop options
@@ -114,9 +104,9 @@ IpUdp ReadIpv6(Bytes packet) {
         at += (std::size_t{datagram[at + 1]} + 2) * 4;
         break;
       case 44:  // fragment: any piece alone lacks the whole datagram
-        return Of(IpUdp::Kind::kFragment);
+        return IpUdpOfKind(IpUdp::Kind::kFragment);
       default:
-        return Of(IpUdp::Kind::kNotUdp);
+        return IpUdpOfKind(IpUdp::Kind::kNotUdp);
     }
   }
 }
@@ -130,7 +120,7 @@ IpUdp FindUdpInIpPacket(std::uint16_t ether_type, Bytes packet) {
     case kEtherTypeIpv6:
       return ReadIpv6(packet);
     default:
-      return Of(IpUdp::Kind::kNotUdp);
+      return IpUdpOfKind(IpUdp::Kind::kNotUdp);
   }
 }
 

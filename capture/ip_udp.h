@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,18 @@ struct IpUdp {
   std::uint16_t destination_port = 0;
   std::span<const std::uint8_t> payload;  // inside the packet's bytes
 };
+
+// Whether `bytes` holds `count` bytes from `at` on.
+inline bool HasBytes(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+  return at <= bytes.size() && bytes.size() - at >= count;
+}
+
+// A result of this kind, with nothing found.
+inline IpUdp IpUdpOfKind(IpUdp::Kind kind) {
+  IpUdp result;
+  result.kind = kind;
+  return result;
+}
 
 inline constexpr std::uint16_t kEtherTypeIpv4 = 0x0800;
 inline constexpr std::uint16_t kEtherTypeIpv6 = 0x86DD;

@@ -11,22 +11,14 @@ namespace cli {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using capture::HasBytes;
+using capture::IpUdpOfKind;
 
 constexpr std::uint16_t kEtherIpv4 = capture::kEtherTypeIpv4;
 constexpr std::uint16_t kEtherIpv6 = capture::kEtherTypeIpv6;
 constexpr std::uint16_t kEtherVlan = 0x8100;
 constexpr std::uint16_t kEtherQinQ = 0x88A8;
 constexpr std::uint16_t kEtherQinQOld = 0x9100;
-
-bool Has(Bytes bytes, std::size_t at, std::size_t count) {
-  return at <= bytes.size() && bytes.size() - at >= count;
-}
-
-FrameUdp Of(FrameUdp::Kind kind) {
-  FrameUdp result;
-  result.kind = kind;
-  return result;
-}
 
 // The network layer after the link header: the EtherType, or nothing for an unknown link.
 struct NetworkLayer {
@@ -37,7 +29,7 @@ struct NetworkLayer {
 std::optional<NetworkLayer> AfterEthernet(Bytes frame) {
   std::size_t at = 12;
   for (;;) {
-    if (!Has(frame, at, 2)) {
+    if (!HasBytes(frame, at, 2)) {
       return NetworkLayer{0, frame.size() + 1};  // marks truncation
     }
     const std::uint16_t type = netflow::LoadBig16(frame, at);
@@ -65,7 +57,7 @@ std::uint16_t FamilyToEtherType(std::uint32_t family) {
 }
 
 std::optional<NetworkLayer> AfterBsdLoopback(Bytes frame) {
-  if (!Has(frame, 0, 4)) {
+  if (!HasBytes(frame, 0, 4)) {
     return NetworkLayer{0, frame.size() + 1};
   }
   const std::uint32_t big = std::uint32_t{frame[0]} << 24 | std::uint32_t{frame[1]} << 16 |
@@ -92,11 +84,11 @@ std::optional<NetworkLayer> FindNetworkLayer(int link_type, Bytes frame) {
     case DLT_EN10MB:
       return AfterEthernet(frame);
     case DLT_LINUX_SLL:  // 16 bytes, protocol type last
-      return Has(frame, 14, 2) ? NetworkLayer{netflow::LoadBig16(frame, 14), 16}
-                               : NetworkLayer{0, frame.size() + 1};
+      return HasBytes(frame, 14, 2) ? NetworkLayer{netflow::LoadBig16(frame, 14), 16}
+                                    : NetworkLayer{0, frame.size() + 1};
     case DLT_LINUX_SLL2:  // 20 bytes, protocol type first
-      return Has(frame, 0, 20) ? NetworkLayer{netflow::LoadBig16(frame, 0), 20}
-                               : NetworkLayer{0, frame.size() + 1};
+      return HasBytes(frame, 0, 20) ? NetworkLayer{netflow::LoadBig16(frame, 0), 20}
+                                    : NetworkLayer{0, frame.size() + 1};
     case DLT_RAW:
     case DLT_IPV4:
     case DLT_IPV6:
@@ -118,10 +110,10 @@ bool IsReadableLinkType(int link_type) {
 FrameUdp FindUdpDatagram(int link_type, Bytes frame) {
   const std::optional<NetworkLayer> network = FindNetworkLayer(link_type, frame);
   if (!network) {
-    return Of(FrameUdp::Kind::kNotUdp);
+    return IpUdpOfKind(FrameUdp::Kind::kNotUdp);
   }
   if (network->offset > frame.size()) {
-    return Of(FrameUdp::Kind::kTruncated);
+    return IpUdpOfKind(FrameUdp::Kind::kTruncated);
   }
   return capture::FindUdpInIpPacket(network->ether_type, frame.subspan(network->offset));
 }
