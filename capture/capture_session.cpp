@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramR
     : report_(std::move(report)),
       sink_(std::make_unique<LimitedSink>(sink, options.log_limit_bytes)),
       on_ended_(std::move(on_ended)) {
+  if (options.watch) {
+    StartWatching(options);
+    return;
+  }
   UdpBinding& binding = server_.AddBinding();
   binding.IP = options.address;
   binding.Port = options.port;
@@ -75,8 +80,43 @@ CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramR
       server_.ReceiveBufferBytes() / 2;  // see UdpSocket::ReceiveBufferGranted
 }
 
+void CaptureSession::StartWatching(const Options& options) {
+  if (options.port < 1 || options.port > 65535) {
+    throw std::invalid_argument("a port to watch is from 1 to 65535");
+  }
+  const auto port = static_cast<std::uint16_t>(options.port);
+  std::vector<PacketSocket> sockets =
+      PacketSocket::Open({.port = port,
+                          .address = options.address,
+                          .interface_name = options.interface_name,
+                          .receive_buffer_bytes = options.receive_buffer_bytes});
+  receive_buffer_granted_ = sockets.front().ReceiveBufferBytes() / 2;
+  watched_from_.IP = options.address;
+  watched_from_.Port = port;
+  watcher_ = std::make_unique<PacketWatcher>(
+      std::move(sockets), port, watch_counters_,
+      [this](const WatchedDatagram& datagram) { OnWatched(datagram); },
+      [this](const std::string& reason) {
+        watch_end_reason_ = reason;
+        watch_ended_.store(true);
+        if (on_ended_) {
+          on_ended_();
+        }
+      },
+      options.batch_pause);
+  watcher_->Start();  // only now: the listener thread reads watcher_
+}
+
 CaptureSession::~CaptureSession() {
+  watcher_.reset();
   server_.SetActive(false);
+}
+
+void CaptureSession::OnWatched(const WatchedDatagram& datagram) {
+  watched_from_.PeerIP = datagram.source;
+  watched_from_.PeerPort = datagram.source_port;
+  watched_from_.ReceiveTimeNs = datagram.receive_time_ns;
+  OnDatagram(datagram.payload, watched_from_);
 }
 
 void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from) {
@@ -93,21 +133,30 @@ void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const Ud
 }
 
 void CaptureSession::DeliverAndStopWhenFull() {
-  server_.CountLines(sink_->Deliver());
+  const std::uint64_t lines = sink_->Deliver();
+  if (watcher_) {
+    watch_counters_.CountLines(lines);
+  } else {
+    server_.CountLines(lines);
+  }
   if (sink_->Full()) {
     log_full_.store(true);
-    server_.BeginDeactivate();
+    BeginStop();
   }
 }
 
 void CaptureSession::BeginStop() {
-  server_.BeginDeactivate();
+  if (watcher_) {
+    watcher_->RequestStop();
+  } else {
+    server_.BeginDeactivate();
+  }
 }
 
 void CaptureSession::ServeLinesUntilEnded(LineHandover& handover,
                                           const std::function<void()>& take_lines) {
   BeginStop();
-  const auto ended = [this] { return server_.ListenerEnded(); };
+  const auto ended = [this] { return Ended(); };
   while (!ended()) {
     take_lines();
     handover.WaitForLinesOr(ended);
@@ -116,7 +165,7 @@ void CaptureSession::ServeLinesUntilEnded(LineHandover& handover,
 }
 
 bool CaptureSession::Ended() const {
-  return server_.ListenerEnded();
+  return watcher_ ? watch_ended_.load() : server_.ListenerEnded();
 }
 
 std::string DecimalText(std::uint64_t number) {
@@ -124,7 +173,7 @@ std::string DecimalText(std::uint64_t number) {
 }
 
 std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& number_text) const {
-  if (!server_.ListenerEnded()) {
+  if (!Ended()) {
     return std::nullopt;
   }
   if (log_full_.load()) {
@@ -134,7 +183,7 @@ std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& numbe
     return "The log is full (" + number_text(sink_->Lines()) + " lines, " + number_text(mebibytes) +
            " MiB). The capture was stopped; save the log and start again.";
   }
-  const std::string reason = server_.EndReason();
+  const std::string reason = watcher_ ? watch_end_reason_ : server_.EndReason();
   if (reason.empty()) {
     return std::nullopt;
   }
@@ -142,17 +191,21 @@ std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& numbe
 }
 
 ReceiveCounts CaptureSession::Counts() const {
-  ReceiveCounts counts = server_.Counts();
+  ReceiveCounts counts = watcher_ ? watch_counters_.Snapshot() : server_.Counts();
   counts.receive_buffer_bytes = static_cast<std::uint64_t>(receive_buffer_granted_);
   return counts;
 }
 
 std::uint16_t CaptureSession::BoundPort() const {
-  return server_.BoundPort();
+  return watcher_ ? watched_from_.Port : server_.BoundPort();
 }
 
 int CaptureSession::ReceiveBufferBytes() const {
-  return server_.ReceiveBufferBytes();
+  return watcher_ ? receive_buffer_granted_ * 2 : server_.ReceiveBufferBytes();
+}
+
+bool CaptureSession::Watching() const {
+  return watcher_ != nullptr;
 }
 
 std::size_t DefaultLogLimitBytes() {

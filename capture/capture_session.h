@@ -10,6 +10,7 @@
 #include <string>
 
 #include "capture/datagram_report.h"
+#include "capture/packet_watcher.h"
 #include "capture/receive_counters.h"
 #include "capture/udp_server.h"
 #include "log/line_sink.h"
@@ -38,14 +39,20 @@ class CaptureSession {
     // The lines' storage may grow to this many bytes (each line's bytes plus its index entry);
     // the line that would pass it ends the capture instead, as "the log is full".
     std::size_t log_limit_bytes = SIZE_MAX;
+    // Watch the port through packet sockets instead of binding it, while another program holds
+    // it (needs CAP_NET_RAW); on this interface only, or every one when empty.
+    bool watch = false;
+    std::string interface_name = {};
   };
 
   // Storage a line takes in the log beyond its own bytes: its entry in the line index.
   static constexpr std::size_t kLineOverheadBytes = 12;
 
   // Binds and starts listening. Throws EIdCouldNotBindSocket, or std::system_error when no socket
-  // or thread can be had; nothing is left running then. on_ended runs on the listener thread as
-  // its last action, however the capture ended (it must not wait for the owner).
+  // or thread can be had; nothing is left running then. Watching, throws EWatchNeedsCapability
+  // or std::invalid_argument (an unknown interface) instead of EIdCouldNotBindSocket. on_ended runs
+  // on the listener thread as its last action, however the capture ended (it must not wait for the
+  // owner).
   CaptureSession(const Options& options, std::unique_ptr<DatagramReport> report, LineSink& sink,
                  std::function<void()> on_ended = {});
   // Stops and waits for the listener: call ServeLinesUntilEnded() first if the listener may be
@@ -70,12 +77,15 @@ class CaptureSession {
   ReceiveCounts Counts() const;  // any thread
   std::uint16_t BoundPort() const;
   int ReceiveBufferBytes() const;
+  bool Watching() const;  // the port is watched, not bound
 
  private:
   class LimitedSink;
 
   void OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from);
+  void OnWatched(const WatchedDatagram& datagram);
   void DeliverAndStopWhenFull();
+  void StartWatching(const Options& options);
 
   std::unique_ptr<DatagramReport> report_;
   std::unique_ptr<LimitedSink> sink_;
@@ -84,6 +94,14 @@ class CaptureSession {
   int receive_buffer_granted_ = 0;  // set once the socket is bound
   // Last: the listener it runs uses everything above, so it is stopped before they go.
   UdpServer server_;
+  // When watching instead: the watched datagram's sender as the report wants it, the counts, and
+  // how the watcher ended (the reason is written before `watch_ended_` turns true).
+  UdpBinding watched_from_;
+  ReceiveCounters watch_counters_;
+  std::string watch_end_reason_;
+  std::atomic<bool> watch_ended_ = false;
+  std::unique_ptr<PacketWatcher>
+      watcher_;  // last of all, for the same reason; set before it starts
 };
 
 // A quarter of the physical memory: the log's default limit.

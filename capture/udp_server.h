@@ -20,6 +20,9 @@ struct UdpBinding {
   int Port = 0;                // 0 lets the kernel choose; see BoundPort()
   std::string PeerIP;          // sender of the datagram being delivered, dotted quad
   std::uint16_t PeerPort = 0;
+  // When the kernel received it (UTC ns), where known: a watched port's packets carry it. 0: the
+  // report takes its own clock.
+  std::int64_t ReceiveTimeNs = 0;
 };
 
 class UdpServer;

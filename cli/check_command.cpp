@@ -91,10 +91,12 @@ CheckVerdict RunCheck(const CheckOptions& options) {
   try {
     source.emplace(
         options.bind, options.port, [&](const ReceivedDatagram& datagram) { tally.Add(datagram); },
-        [&] { waiter.Wake(); });
+        [&] { waiter.Wake(); }, std::nullopt, options.watch);
   } catch (const capture::EIdCouldNotBindSocket& error) {
     return UnknownCheck(std::string(error.what()) + " (" + options.bind + ":" +
                         std::to_string(options.port) + ")");
+  } catch (const capture::EWatchNeedsCapability& error) {
+    return UnknownCheck(error.what());
   }
   WaitForVerdict(options, tally, waiter, start);
   source->Stop();

@@ -53,6 +53,8 @@ struct Texts {
   bool line_buffered = false;
   std::vector<std::string> forward;
   bool forward_from_source = false;
+  bool watch = false;
+  std::string interface_name;
   OutputTexts output;
 };
 
@@ -71,6 +73,28 @@ void AddRequiredPortAndBind(CLI::App& command, Texts& t) {
   command.add_option("--port", t.port, "UDP port the exports reach")->required()->type_name("N");
   command.add_option("--bind", t.bind, "Local IPv4 address (default 0.0.0.0: all of them)")
       ->type_name("ADDRESS");
+}
+
+bool Given(const CLI::App& command, const char* option) {
+  return command.count(option) > 0;
+}
+
+// Watching takes a copy of the datagrams from packet sockets while another program holds the port.
+void AddWatch(CLI::App& command, Texts& t) {
+  command.add_flag("--watch", t.watch,
+                   "Watch the port without binding it, while another program holds it "
+                   "(needs CAP_NET_RAW)");
+  command
+      .add_option("--interface", t.interface_name,
+                  "With --watch: only datagrams that arrive on interface NAME (default: all)")
+      ->type_name("NAME");
+}
+
+WatchOptions ConvertWatch(const CLI::App& command, const Texts& t) {
+  if (Given(command, "--interface") && !t.watch) {
+    throw std::invalid_argument("--interface is for --watch only");
+  }
+  return WatchOptions{.watch = t.watch, .interface_name = t.interface_name};
 }
 
 CLI::App* AddListen(CLI::App& app, Texts& t) {
@@ -99,6 +123,7 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->allow_extra_args(false);
   listen->add_flag("--forward-from-source", t.forward_from_source,
                    "Copies keep the exporter's address as source (root or CAP_NET_RAW)");
+  AddWatch(*listen, t);
   return listen;
 }
 
@@ -121,6 +146,7 @@ CLI::App* AddCheck(CLI::App& app, Texts& t) {
   check->add_option("--within", t.within, "Wait at most SECONDS (default 10)")
       ->type_name("SECONDS");
   check->add_option("--min-rate", t.min_rate, "Warn below N datagrams per second")->type_name("N");
+  AddWatch(*check, t);
   return check;
 }
 
@@ -157,10 +183,6 @@ CLI::App* AddDoctor(CLI::App& app, Texts& t) {
   doctor->footer(
       "Exit status: 0 datagrams arrive, 1 a cause was found, 2 bad usage, 3 could not look.");
   return doctor;
-}
-
-bool Given(const CLI::App& command, const char* option) {
-  return command.count(option) > 0;
 }
 
 OutputOptions ConvertOutput(const OutputTexts& texts) {
@@ -206,6 +228,7 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   if (options.forward_from_source && options.forward.empty()) {
     throw std::invalid_argument("--forward-from-source: give --forward HOST:PORT as well");
   }
+  options.watch = ConvertWatch(command, t);
   return options;
 }
 
@@ -233,6 +256,7 @@ CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
   if (Given(command, "--min-rate")) {
     options.min_rate = RateOption("--min-rate", t.min_rate);
   }
+  options.watch = ConvertWatch(command, t);
   return options;
 }
 

@@ -102,10 +102,10 @@ void Say(const std::string& message) {
   posix::WriteAll(STDERR_FILENO, "ambrel: " + netflow::PrintableText(message) + "\n");
 }
 
-void ReportDrops(const capture::ReceiveCounts& counts) {
+void ReportDrops(const capture::ReceiveCounts& counts, const char* drops_owner) {
   if (const std::uint64_t dropped = DroppedDatagrams(counts); dropped > 0) {
     Say(std::to_string(counts.datagrams) + " datagrams received, " + std::to_string(dropped) +
-        " dropped (" + std::to_string(counts.kernel_drops) + " by the kernel, " +
+        " dropped (" + std::to_string(counts.kernel_drops) + " by " + drops_owner + ", " +
         std::to_string(counts.too_long) + " too long, " + std::to_string(counts.receive_errors) +
         " receive errors)");
   }
@@ -114,11 +114,11 @@ void ReportDrops(const capture::ReceiveCounts& counts) {
 // The output took nothing more within the grace: the relay's thread is stuck in a write that
 // nothing interrupts, and it still uses the printer, the output and the observer on RunListen's
 // stack. Unwinding would wait for it, so the process ends here, after saying what was lost.
-[[noreturn]] void EndWithOutputStuck(const capture::ReceiveCounts& counts,
-                                     std::uint64_t not_written) {
+[[noreturn]] void EndWithOutputStuck(const UdpDatagramSource& source, std::uint64_t not_written) {
   try {
-    ReportDrops(counts);
-    Say(health::GroupedText(not_written) + " datagrams received but not written: the output did not take them");
+    ReportDrops(source.Counts(), source.DropsOwner());
+    Say(health::GroupedText(not_written) +
+        " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
     // Standard error is gone as well: the exit status still tells.
   }
@@ -127,7 +127,7 @@ void ReportDrops(const capture::ReceiveCounts& counts) {
 
 // Quiet when all went well; otherwise says what was lost and why the capture ended early.
 int ReportEnd(const UdpDatagramSource& source) {
-  ReportDrops(source.Counts());
+  ReportDrops(source.Counts(), source.DropsOwner());
   if (const std::optional<std::string> reason = source.EndedOnItsOwn()) {
     Say(*reason);
     return kExitFailure;
@@ -180,7 +180,7 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
         }
         relay.Push(datagram);
       },
-      [&] { waiter.Wake(); }, options.receive_buffer_bytes);
+      [&] { waiter.Wake(); }, options.receive_buffer_bytes, options.watch);
   WarnOfSmallerBuffer(options, source.Counts());
   ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
   const Clock::time_point give_up_at = Clock::now() + kOutputGrace;
@@ -188,7 +188,7 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
   source.Stop();
   if (!relay.FinishBy(give_up_at)) {  // everything received is written, or the output is stuck
     status.Erase();
-    EndWithOutputStuck(source.Counts(), delivery.NotWritten(relay.Pushed()));
+    EndWithOutputStuck(source, delivery.NotWritten(relay.Pushed()));
   }
   status.Erase();
   if (observer != nullptr) {

@@ -30,8 +30,14 @@ health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
 
 }  // namespace
 
+health::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
+  health::SocketCounts socket = health::SocketCountsOf(counts);
+  socket.packet_socket = watching_;
+  return socket;
+}
+
 ListenFigures::ListenFigures(const ListenOptions& options, const DatagramForwarder* forwarder)
-    : metrics_endpoint_(options.metrics), forwarder_(forwarder) {
+    : metrics_endpoint_(options.metrics), forwarder_(forwarder), watching_(options.watch.watch) {
   if (options.stats_seconds) {
     stats_interval_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.stats_seconds));
@@ -90,8 +96,7 @@ std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveC
     waiting = waiting_;
     decoder = decoder_limits_;
   }
-  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()),
-                                     health::SocketCountsOf(counts));
+  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), Socket(counts));
   if (!stats_interval_ || now < next_stats_) {
     return {};
   }
@@ -122,7 +127,7 @@ health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigur
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting,
                                      const netflow::DecoderLimitFigures& decoder) const {
-  std::string text = health::RenderStatsTable(Snapshot(decoder), health::SocketCountsOf(counts));
+  std::string text = health::RenderStatsTable(Snapshot(decoder), Socket(counts));
   if (forwarder_ != nullptr) {
     text += ForwardTableText(forwarder_->Figures(), forwarder_->KeepsSource());
   }
@@ -137,7 +142,7 @@ std::string ListenFigures::Prometheus() const {
     counts = counts_;
     decoder = decoder_limits_;
   }
-  std::string text = health::RenderPrometheus(Snapshot(decoder), health::SocketCountsOf(counts));
+  std::string text = health::RenderPrometheus(Snapshot(decoder), Socket(counts));
   if (forwarder_ != nullptr) {
     text += ForwardPrometheusText(forwarder_->Figures());
   }

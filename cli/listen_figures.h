@@ -45,9 +45,11 @@ class ListenFigures final : public ListenObserver {
                         std::span<const netflow::WaitingEntry> waiting,
                         const netflow::DecoderLimitFigures& decoder) const;
   std::string Prometheus() const;
+  health::SocketCounts Socket(const capture::ReceiveCounts& counts) const;
 
   std::optional<Endpoint> metrics_endpoint_;
   const DatagramForwarder* forwarder_;
+  bool watching_ = false;
   std::optional<std::chrono::steady_clock::duration> stats_interval_;
   std::chrono::steady_clock::time_point next_stats_;
   health::ExporterFigures figures_;

@@ -43,6 +43,12 @@ inline constexpr std::uint16_t kDefaultListenPort = 2048;
 inline constexpr const char* kAnyAddress = "0.0.0.0";
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 
+// Whether the port is watched through packet sockets instead of bound, and where.
+struct WatchOptions {
+  bool watch = false;
+  std::string interface_name;  // empty: every interface
+};
+
 struct ListenOptions {
   std::uint16_t port = kDefaultListenPort;
   std::string bind = kAnyAddress;
@@ -55,6 +61,7 @@ struct ListenOptions {
   bool line_buffered = false;               // one write per datagram, also to a pipe or file
   std::vector<ForwardTarget> forward;       // each datagram's copies go there
   bool forward_from_source = false;         // copies carry the exporter's address
+  WatchOptions watch;
 };
 
 struct ReadOptions {
@@ -69,6 +76,7 @@ struct CheckOptions {
   std::optional<std::string> from;  // count only datagrams from this sender
   double within_seconds = 10;
   std::optional<double> min_rate;  // datagrams per second below which the check warns
+  WatchOptions watch;
 };
 
 struct SendOptions {

@@ -19,7 +19,9 @@ class DeliveringReport final : public capture::DatagramReport {
 
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink&) override {
-    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort, UtcNanosecondsNow()});
+    // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
+    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort,
+                              from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
   }
 
  private:
@@ -36,7 +38,8 @@ class UdpDatagramSource::DiscardedLines final : public LineSink {
 
 UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
                                      std::function<void()> on_ended,
-                                     std::optional<int> receive_buffer_bytes)
+                                     std::optional<int> receive_buffer_bytes,
+                                     const WatchOptions& watch)
     : on_ended_(std::move(on_ended)), no_lines_(std::make_unique<DiscardedLines>()) {
   capture::CaptureSession::Options options;
   options.address = bind;
@@ -45,6 +48,8 @@ UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port
   // burst be read in a few batches instead of one wake-up per datagram.
   options.batch_pause = kBatchPause;
   options.receive_buffer_bytes = receive_buffer_bytes.value_or(options.receive_buffer_bytes);
+  options.watch = watch.watch;
+  options.interface_name = watch.interface_name;
   session_ = std::make_unique<capture::CaptureSession>(
       options, std::make_unique<DeliveringReport>(std::move(deliver)), *no_lines_,
       [this] { MarkEnded(); });

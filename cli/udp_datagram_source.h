@@ -10,12 +10,14 @@
 
 #include "capture/capture_session.h"
 #include "capture/receive_counters.h"
+#include "cli/options.h"
 #include "cli/received_datagram.h"
 
 namespace cli {
 
-// Live datagrams for listen and check: a capture session on one local IPv4 address and port that
-// hands every datagram, stamped with its receive time, to `deliver` on the listener thread.
+// Live datagrams for listen and check: a capture session on one local IPv4 address and port (or
+// a watch of it) that hands every datagram, stamped with its receive time, to `deliver` on the
+// listener thread.
 class UdpDatagramSource {
  public:
   using Deliver = std::function<void(const ReceivedDatagram&)>;
@@ -26,7 +28,8 @@ class UdpDatagramSource {
   // receive_buffer_bytes is asked of the kernel (none: the capture's default).
   UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,
                     std::function<void()> on_ended = {},
-                    std::optional<int> receive_buffer_bytes = std::nullopt);
+                    std::optional<int> receive_buffer_bytes = std::nullopt,
+                    const WatchOptions& watch = {});
   UdpDatagramSource(const UdpDatagramSource&) = delete;
   UdpDatagramSource& operator=(const UdpDatagramSource&) = delete;
   ~UdpDatagramSource();
@@ -37,6 +40,10 @@ class UdpDatagramSource {
   capture::ReceiveCounts Counts() const { return session_->Counts(); }
   // After Stop(): why the capture ended without being asked to, if it did.
   std::optional<std::string> EndedOnItsOwn() const { return session_->EndedOnItsOwn(); }
+  // "the kernel" for a bound socket, "the packet socket" for a watch: whose drops they are.
+  const char* DropsOwner() const {
+    return session_->Watching() ? "the packet socket" : "the kernel";
+  }
 
  private:
   class DiscardedLines;

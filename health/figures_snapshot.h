@@ -78,6 +78,7 @@ struct SocketCounts {
   std::uint64_t too_long = 0;      // longer than the receive buffer, dropped whole
   std::uint64_t receive_errors = 0;
   std::uint64_t receive_buffer_bytes = 0;  // as granted, in the units asked for; 0: not known
+  bool packet_socket = false;              // the port was watched: the counts are a packet socket's
 };
 
 inline SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {

@@ -231,7 +231,10 @@ void Totals(Exposition& out, const FiguresSnapshot& snapshot, const SocketCounts
   single("ambrel_socket_bytes_total", "counter", "Bytes the receiving socket delivered.",
          std::to_string(socket.bytes));
   single("ambrel_socket_kernel_drops_total", "counter",
-         "Datagrams the kernel dropped before they could be read.",
+         socket.packet_socket
+             ? "Datagrams the kernel dropped on the packet socket that watches the port "
+               "(PACKET_STATISTICS)."
+             : "Datagrams the kernel dropped before they could be read.",
          std::to_string(socket.kernel_drops));
   single("ambrel_socket_too_long_datagrams_total", "counter",
          "Datagrams longer than the receive buffer, dropped whole.",

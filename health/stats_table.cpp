@@ -57,9 +57,14 @@ std::vector<std::string> ExporterCells(const ExporterRow& row, std::int64_t now_
           IdleText(now_ns - row.last_seen_ns)};
 }
 
+const char* SocketName(const SocketCounts& socket) {
+  return socket.packet_socket ? "this packet socket" : "this socket";
+}
+
 std::string SocketLossLine(const SocketCounts& socket) {
-  return "this socket lost " + std::to_string(SocketLosses(socket)) +
-         " datagrams: " + std::to_string(socket.kernel_drops) + " kernel drops, " +
+  return std::string(SocketName(socket)) + " lost " + std::to_string(SocketLosses(socket)) +
+         " datagrams: " + std::to_string(socket.kernel_drops) +
+         (socket.packet_socket ? " packet socket drops, " : " kernel drops, ") +
          std::to_string(socket.too_long) + " too long, " + std::to_string(socket.receive_errors) +
          " receive errors\n";
 }
@@ -75,14 +80,15 @@ std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts
     rows.push_back({"other senders", "", std::to_string(snapshot.others.datagrams)});
   }
   // The socket's own loss goes in the lost column: datagrams this machine did not deliver.
-  rows.push_back({"this socket", "", std::to_string(socket.datagrams), "", "", "",
+  rows.push_back({SocketName(socket), "", std::to_string(socket.datagrams), "", "", "",
                   std::to_string(SocketLosses(socket))});
   std::string text = RenderTable(Columns(), rows);
   if (SocketLosses(socket) > 0) {
     text += SocketLossLine(socket);
   }
   if (socket.receive_buffer_bytes > 0) {
-    text += "this socket's receive buffer: " + GroupedText(socket.receive_buffer_bytes) +
+    text += std::string(SocketName(socket)) +
+            "'s receive buffer: " + GroupedText(socket.receive_buffer_bytes) +
             " bytes, as the kernel granted it\n";
   }
   for (const std::string& line : LimitLines(snapshot)) {

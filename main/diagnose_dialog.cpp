@@ -18,6 +18,8 @@ DiagnoseDialog::DiagnoseDialog(QWidget* parent) : QDialog(parent) {
   result_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   auto* buttons = new QDialogButtonBox(this);
   copy_ = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+  watch_ = buttons->addButton(QStringLiteral("Watch Port in Use"), QDialogButtonBox::ActionRole);
+  watch_->setVisible(false);
   close_ = buttons->addButton(QDialogButtonBox::Close);
   connect(copy_, &QPushButton::clicked, this,
           [this] { QApplication::clipboard()->setText(ResultText()); });
@@ -34,10 +36,12 @@ void DiagnoseDialog::ShowRunning(const QString& what) {
   status_->setText(what);
   result_->clear();
   copy_->setEnabled(false);
+  watch_->setVisible(false);
 }
 
-void DiagnoseDialog::ShowResult(const QString& text) {
+void DiagnoseDialog::ShowResult(const QString& text, bool offer_watch) {
   running_ = false;
+  watch_->setVisible(offer_watch);
   status_->setText(QStringLiteral("Finished."));
   result_->setPlainText(text);
   copy_->setEnabled(true);

@@ -76,6 +76,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   QMenu* View1 = nullptr;
   QAction* Exporters1 = nullptr;
   QAction* DiagnoseReception1 = nullptr;
+  QAction* WatchPortInUse1 = nullptr;
   // Reading the log while it fills: the Edit menu, following and the status line.
   QMenu* Edit1 = nullptr;
   QAction* Copy1 = nullptr;
@@ -98,6 +99,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   void OnlineHelp1Click();
   void Exporters1Click();
   void DiagnoseReception1Click();
+  void WatchPortInUse1Click();
   void Find1Click();
   void FollowNewLines1Click();
 
@@ -129,8 +131,11 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
 
   // Capture, in form1_capture.cpp.
   bool CaptureRunning() const;
-  void StartCapture();
-  void CreateServer(netflow::ReportMode mode);
+  void StartCapture(bool watch = false);
+  void CreateServer(netflow::ReportMode mode, bool watch);
+  // File > Watch Port in Use... is enabled only where it can work; otherwise its tip says why.
+  void EnableWatchCommand(bool stopped);
+  void ShowWatchingInTitle(bool watching);
   void StopCapture();
   void FreeServerServingLines();
   void CaptureEndedOnItsOwn();
@@ -143,7 +148,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   health::CaptureFiguresSource RunningCaptureFigures() const;
   CaptureStatus CurrentCaptureStatus() const;
   void StartDoctor(health::DoctorRequest request);
-  void DoctorFinished(std::uint64_t diagnosis, const std::string& text);
+  void DoctorFinished(std::uint64_t diagnosis, const std::string& text, bool port_held);
   // Calls off a diagnosis under way and waits for its thread, which lets go of the port and
   // kills the programs it ran at once; its result is dropped.
   void CancelDoctor();
@@ -162,6 +167,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   std::shared_ptr<health::ExporterFigures> figures_ = std::make_shared<health::ExporterFigures>();
   capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
   netflow::ReportMode capture_mode_ = netflow::ReportMode::Packet;  // of the running or last one
+  bool capture_watched_ = false;  // the running or last capture watched the port
   QPointer<ExportersWindow> exporters_window_;
   QPointer<DiagnoseDialog> diagnose_dialog_;
   // The reception doctor's thread: it tells the window its result through a queued call, so the

@@ -16,6 +16,7 @@
 #include "main/figures_report.h"
 #include "main/form1.h"
 #include "main/log_view.h"
+#include "main/maker.h"
 #include "main/qt_text.h"
 #include "main/spin_edit.h"
 #include "main/udp_port.h"
@@ -57,14 +58,20 @@ void TForm1::CheckBox1Click() {
   }
 }
 
-void TForm1::StartCapture() {
+void TForm1::WatchPortInUse1Click() {
+  if (!CaptureRunning()) {
+    StartCapture(true);
+  }
+}
+
+void TForm1::StartCapture(bool watch) {
   CancelDoctor();  // a diagnosis of a stopped window holds the port itself
   Button1->setText(QStringLiteral("Stop"));
   Memo1->Clear();
   const netflow::ReportMode mode = ChosenReportMode();
   Memo1->AppendLine(netflow::HeaderLine(mode));
   try {
-    CreateServer(mode);
+    CreateServer(mode, watch);
   } catch (const capture::EIdCouldNotBindSocket& error) {
     UDPServer.reset();
     Button1->setText(QStringLiteral("Start"));
@@ -77,15 +84,18 @@ void TForm1::StartCapture() {
     throw;
   }
   EnableCaptureControls(false);
+  ShowWatchingInTitle(watch);
 }
 
-void TForm1::CreateServer(netflow::ReportMode mode) {
+void TForm1::CreateServer(netflow::ReportMode mode, bool watch) {
   const capture::CaptureSession::Options options{.address = ChosenAddress(),
                                                  .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
-                                                 .log_limit_bytes = dependencies_.log_limit_bytes};
+                                                 .log_limit_bytes = dependencies_.log_limit_bytes,
+                                                 .watch = watch};
   figures_ = std::make_shared<health::ExporterFigures>();
   last_counts_ = {};
   capture_mode_ = mode;
+  capture_watched_ = watch;
   auto report = std::make_unique<FiguresReport>(
       std::make_unique<capture::ViewReport>(reporter_, mode), figures_);
   UDPServer =
@@ -101,6 +111,7 @@ void TForm1::StopCapture() {
   Button1->setText(QStringLiteral("Start"));
   FreeServerServingLines();
   EnableCaptureControls(true);
+  ShowWatchingInTitle(false);
 }
 
 void TForm1::FreeServerServingLines() {
@@ -130,4 +141,23 @@ void TForm1::EnableCaptureControls(bool enabled) {
   ComboBox1->setEnabled(enabled);
   JvSpinEdit1->setEnabled(enabled);
   CheckBox2->setEnabled(enabled);
+  EnableWatchCommand(enabled);
+}
+
+void TForm1::EnableWatchCommand(bool stopped) {
+  const bool can_watch = dependencies_.can_watch();
+  WatchPortInUse1->setEnabled(stopped && can_watch);
+  WatchPortInUse1->setToolTip(
+      can_watch ? QStringLiteral("Watch the chosen address and port while another program holds it")
+                : FromUtf8(capture::WatchNeedsCapabilityText(capture::OwnProgramPath())));
+}
+
+void TForm1::ShowWatchingInTitle(bool watching) {
+  QString title = FromUtf8(kProgramTitle);
+  if (watching) {
+    title += QStringLiteral(" - watching %1:%2")
+                 .arg(QString::fromStdString(ChosenAddress()))
+                 .arg(UdpPortFromValue(JvSpinEdit1->IntValue()));
+  }
+  setWindowTitle(title);
 }

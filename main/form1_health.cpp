@@ -1,5 +1,6 @@
 // View, Exporters... and Help, Diagnose Reception...: the exporters' figures and the reception
 // doctor, run off the user-interface thread.
+#include <QPushButton>
 #include <QSpinBox>
 #include <QString>
 
@@ -27,15 +28,21 @@ std::int64_t NowNs() {
       .count();
 }
 
+struct DoctorOutcomeText {
+  std::string text;
+  bool port_held = false;  // another program holds the port: watching it may help
+};
+
 // The doctor's text, or why it could not run; never an exception, which would end the program
 // on the doctor's thread.
-std::string DoctorOutcome(const health::DoctorRequest& request) {
+DoctorOutcomeText DoctorOutcome(const health::DoctorRequest& request) {
   try {
-    return health::DoctorText(health::RunDoctor(request));
+    const health::DoctorReport report = health::RunDoctor(request);
+    return {health::DoctorText(report), report.cause == health::ReceptionCause::kPortHeld};
   } catch (const health::DoctorCancelled&) {
     return {};  // nobody waits for it
   } catch (...) {
-    return "The diagnosis failed: " + ErrorBoxText(CurrentExceptionMessage()) + "\n";
+    return {"The diagnosis failed: " + ErrorBoxText(CurrentExceptionMessage()) + "\n"};
   }
 }
 
@@ -45,8 +52,10 @@ void TForm1::Exporters1Click() {
   if (!exporters_window_) {
     exporters_window_ = new ExportersWindow(
         [this] {
+          health::SocketCounts socket = health::SocketCountsOf(CaptureCounts());
+          socket.packet_socket = capture_watched_;
           return ExportersFigures{.snapshot = figures_->Snapshot(NowNs()),
-                                  .socket = health::SocketCountsOf(CaptureCounts()),
+                                  .socket = socket,
                                   .capture_running = CaptureRunning()};
         },
         this);
@@ -89,6 +98,10 @@ void TForm1::DiagnoseReception1Click() {
     diagnose_dialog_->setAttribute(Qt::WA_DeleteOnClose);
     // A diagnosis nobody looks at would only hold the port.
     connect(diagnose_dialog_, &QDialog::finished, this, [this] { CancelDoctor(); });
+    connect(diagnose_dialog_->WatchButton(), &QPushButton::clicked, this, [this] {
+      diagnose_dialog_->close();
+      RunHandler(&TForm1::WatchPortInUse1Click);
+    });
   }
   health::DoctorRequest request;
   request.address = ChosenAddress();
@@ -117,21 +130,26 @@ void TForm1::StartDoctor(health::DoctorRequest request) {
   doctor_running_ = true;
   const std::uint64_t number = ++doctor_number_;
   doctor_thread_ = std::thread([this, request, number] {
-    std::string text = DoctorOutcome(request);
+    DoctorOutcomeText outcome = DoctorOutcome(request);
     // The window waits for this thread before it goes, so it is here to take the call.
     QMetaObject::invokeMethod(
-        this, [this, number, text = std::move(text)] { DoctorFinished(number, text); },
+        this,
+        [this, number, outcome = std::move(outcome)] {
+          DoctorFinished(number, outcome.text, outcome.port_held);
+        },
         Qt::QueuedConnection);
   });
 }
 
-void TForm1::DoctorFinished(std::uint64_t diagnosis, const std::string& text) {
+void TForm1::DoctorFinished(std::uint64_t diagnosis, const std::string& text, bool port_held) {
   if (diagnosis != doctor_number_ || !doctor_running_) {
     return;  // called off meanwhile
   }
   doctor_running_ = false;
   if (diagnose_dialog_) {
-    diagnose_dialog_->ShowResult(QString::fromStdString(text));
+    // Offered only where it can work and nothing runs that it would replace.
+    diagnose_dialog_->ShowResult(QString::fromStdString(text),
+                                 port_held && WatchPortInUse1->isEnabled());
   }
 }
 

@@ -105,6 +105,9 @@ void TForm1::CreateMainMenu() {
   MainMenu1 = menuBar();
   File1 = MainMenu1->addMenu(QStringLiteral("File"));
   SaveLog1 = File1->addAction(QStringLiteral("Save Log..."));
+  WatchPortInUse1 = File1->addAction(QStringLiteral("Watch Port in Use..."));
+  File1->setToolTipsVisible(true);  // the disabled command tells why
+  EnableWatchCommand(true);
   N1 = File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("Exit"));
   CreateEditMenu();
@@ -155,6 +158,7 @@ void TForm1::ConnectEvents() {
   wire(About1, &QAction::triggered, &TForm1::About1Click);
   wire(Exporters1, &QAction::triggered, &TForm1::Exporters1Click);
   wire(DiagnoseReception1, &QAction::triggered, &TForm1::DiagnoseReception1Click);
+  wire(WatchPortInUse1, &QAction::triggered, &TForm1::WatchPortInUse1Click);
   wire(Find1, &QAction::triggered, &TForm1::Find1Click);
   wire(FollowNewLines1, &QAction::toggled, &TForm1::FollowNewLines1Click);
   connect(Copy1, &QAction::triggered, Memo1, &LogView::Copy);

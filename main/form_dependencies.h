@@ -8,6 +8,7 @@
 
 #include "capture/capture_session.h"
 #include "capture/local_addresses.h"
+#include "capture/packet_socket.h"
 #include "main/desktop_services.h"
 #include "settings/settings_place.h"
 
@@ -23,4 +24,6 @@ struct TForm1Dependencies {
   std::size_t log_limit_bytes = capture::DefaultLogLimitBytes();
   // How long Diagnose Reception watches the port.
   std::chrono::milliseconds doctor_watch = std::chrono::seconds(10);
+  // Whether a port in use can be watched: packet sockets need CAP_NET_RAW.
+  std::function<bool()> can_watch = capture::CanWatch;
 };

@@ -3,7 +3,9 @@
 # Installs the package, uses both programs as an ordinary user (uid 65534, HOME in a temporary
 # folder), then removes the package and checks that it took its programs along.
 #   files:  lintian (errors fail), desktop-file-validate, appstreamcli validate
-#   ambrel: --version, and "listen --count 1" ends after one datagram sent to 127.0.0.1
+#   ambrel: --version, and "listen --count 1" ends after one datagram sent to 127.0.0.1; without
+#           CAP_NET_RAW "listen --watch" says so in one line, and granted to the group ambrel
+#           (root:ambrel 0750, setcap cap_net_raw+ep) a member watches a held port
 #   window: opened under Xvfb, closed through File, Exit as a user would, so that it writes its
 #           settings to ~/.config/kestrane-ambrel/quorvex.ini
 set -uo pipefail
@@ -75,6 +77,42 @@ check_ambrel() {
   [[ -s $output ]] || fail "ambrel listen --count 1 printed nothing"
 }
 
+# Watching a port held by another program needs CAP_NET_RAW, granted to a group as the manual
+# page shows. Before the grant the ordinary user gets the one line naming the capability and the
+# setcap command; after it, a member of the group watches. The grant is taken back at the end.
+check_watch_grant() {
+  local program=${1:-/usr/bin/ambrel} port output=$place/watch.out
+  port=$(free_udp_port)
+  local refused
+  refused=$("${as_user[@]}" "$program" listen --watch --port "$port" 2>&1)
+  [[ $refused == "ambrel: Watching a port needs the capability CAP_NET_RAW: run as root, or grant it with \"setcap cap_net_raw+ep $program\"." ]] ||
+    fail "without the capability, ambrel listen --watch said: $refused"
+  getent group ambrel >/dev/null || groupadd --system ambrel
+  chown root:ambrel "$program" && chmod 0750 "$program" && setcap cap_net_raw+ep "$program" ||
+    fail "cannot grant the capability to the group"
+  python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+time.sleep(30)' "$port" &
+  local holder=$!
+  local member=(setpriv --reuid=65534 --regid=65534 --groups="$(getent group ambrel | cut -d: -f3)"
+    env -i PATH=/usr/bin:/bin HOME="$place/home" LANG=C.UTF-8)
+  "${member[@]}" timeout 20 "$program" listen --watch --bind 127.0.0.1 --port "$port" --count 1 \
+    >"$output" 2>&1 &
+  local pid=$!
+  sleep 0.5
+  send_until_gone "$port" "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  kill "$holder" 2>/dev/null
+  cat "$output"
+  ((status == 0)) || fail "a member of group ambrel could not watch: status $status"
+  [[ $(wc -l <"$output") -eq 2 ]] || fail "the member's watch did not print the datagram"
+  setcap -r "$program"
+  chown root:root "$program" && chmod 0755 "$program"
+  groupdel ambrel
+}
+
 # Waits up to five seconds for a process to end; fails if it is still there.
 wait_for_exit() {
   local pid=$1 waited=0
@@ -138,6 +176,7 @@ if ! apt-get install -y "$deb"; then
 fi
 check_files
 check_ambrel
+check_watch_grant
 check_window
 apt-get remove -y kestrane-ambrel || fail "apt-get remove failed"
 for program in /usr/bin/kestrane-ambrel /usr/bin/ambrel; do

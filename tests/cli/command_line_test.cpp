@@ -82,6 +82,12 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
     EXPECT_EQ(ParseAs<ListenOptions>({"listen", "--buffer", text}).receive_buffer_bytes, bytes)
         << text;
   }
+  EXPECT_FALSE(defaults.watch.watch);
+  const ListenOptions watch =
+      ParseAs<ListenOptions>({"listen", "--watch", "--interface", "eth0", "--port", "2055"});
+  EXPECT_TRUE(watch.watch.watch);
+  EXPECT_EQ(watch.watch.interface_name, "eth0");
+  EXPECT_TRUE(ParseAs<CheckOptions>({"check", "--port", "1", "--watch"}).watch.watch);
 }
 
 TEST(ParseCommandLine, ReadCheckSendDoctor) {
@@ -262,6 +268,8 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"listen", "--forward", "h:2055,from=10.0.0.0/"}, "listen", "from= wants an address"},
       {{"listen", "--forward", "h:2055,from=exporter"}, "listen", "from= wants an address"},
       {{"listen", "--forward-from-source"}, "listen", "give --forward HOST:PORT as well"},
+      {{"listen", "--interface", "eth0"}, "listen", "--interface is for --watch only"},
+      {{"check", "--port", "1", "--interface", "lo"}, "check", "--interface is for --watch only"},
   };
   for (const Case& c : cases) {
     std::string line;

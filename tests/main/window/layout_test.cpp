@@ -84,8 +84,10 @@ TEST_F(WindowLayoutTest, ComponentsCaptionsBoundsAndMenuAsDesigned) {
             (QList<QAction*>{form.File1->menuAction(), form.Edit1->menuAction(),
                              form.View1->menuAction(), form.Help1->menuAction()}));
   EXPECT_EQ(Text(form.File1->title()), "&File");
-  EXPECT_EQ(form.File1->actions(), (QList<QAction*>{form.SaveLog1, form.N1, form.Exit1}));
+  EXPECT_EQ(form.File1->actions(),
+            (QList<QAction*>{form.SaveLog1, form.WatchPortInUse1, form.N1, form.Exit1}));
   EXPECT_EQ(Text(form.SaveLog1->text()), "&Save Log...");
+  EXPECT_EQ(Text(form.WatchPortInUse1->text()), "&Watch Port in Use...");
   EXPECT_TRUE(form.N1->isSeparator());
   EXPECT_EQ(Text(form.Exit1->text()), "&Exit");
   EXPECT_EQ(Text(form.View1->title()), "&View");

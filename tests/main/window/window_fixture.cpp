@@ -101,6 +101,7 @@ TForm1& WindowTest::CreateWindow(AddressLister lister) {
       .find_settings_place = find_settings_place_,
       .log_limit_bytes = log_limit_bytes_,
       .doctor_watch = doctor_watch_,
+      .can_watch = can_watch_,
   });
   return *form_;
 }

@@ -88,5 +88,8 @@ class WindowTest : public ::testing::Test {
   std::size_t log_limit_bytes_ = capture::DefaultLogLimitBytes();
   // How long Diagnose Reception watches: short, so a test need not wait ten seconds.
   std::chrono::milliseconds doctor_watch_ = 300ms;
+  // Whether the window finds it can watch a port in use: the process's real capability unless a
+  // test says otherwise.
+  std::function<bool()> can_watch_ = capture::CanWatch;
   std::unique_ptr<TForm1> form_;
 };

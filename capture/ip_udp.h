@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.
+namespace capture {
+
+struct IpUdp {
+  enum class Kind {
+    kUdp,        // a whole UDP datagram: the fields below are set
+    kNotUdp,     // another protocol, or a network layer this reader does not know
+    kFragment,   // a piece of a fragmented IP datagram, which alone holds no whole UDP datagram
+    kTruncated,  // fewer bytes than the headers or the datagram need
+  };
+  Kind kind = Kind::kNotUdp;
+  std::string source;  // the sender's IPv4 or IPv6 address as text
+  std::string destination;
+  std::uint16_t source_port = 0;
+  std::uint16_t destination_port = 0;
+  std::span<const std::uint8_t> payload;  // inside the packet's bytes
+};
+
+// Whether `bytes` holds `count` bytes from `at` on.
+inline bool HasBytes(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+  return at <= bytes.size() && bytes.size() - at >= count;
+}
+
+// A result of this kind, with nothing found.
+inline IpUdp IpUdpOfKind(IpUdp::Kind kind) {
+  IpUdp result;
+  result.kind = kind;
+  return result;
+}
+
+inline constexpr std::uint16_t kEtherTypeIpv4 = 0x0800;
+inline constexpr std::uint16_t kEtherTypeIpv6 = 0x86DD;
+
+// The packet starts with the IP header; ether_type says which IP (anything else: kNotUdp).
+IpUdp FindUdpInIpPacket(std::uint16_t ether_type, std::span<const std::uint8_t> packet);
+
+}  // namespace capture

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/ipv4_reassembly.h"
+#include "capture/packet_socket.h"
+#include "capture/receive_counters.h"
+#include "capture/wake_signal.h"
+
+namespace capture {
+
+// A UDP datagram to the watched port, as a packet socket saw it on its way to the port's holder.
+struct WatchedDatagram {
+  std::span<const std::uint8_t> payload;
+  const std::string& source;  // the sender's IPv4 or IPv6 address as text
+  std::uint16_t source_port = 0;
+  std::int64_t receive_time_ns = 0;  // the kernel's, UTC
+};
+
+// One thread that waits on the packet sockets, puts IPv4 fragments back together and hands each
+// whole datagram to `deliver`, one at a time, counting what it takes and what the sockets lost.
+// The same contract as UdpListener, for a port that another program holds.
+class PacketWatcher {
+ public:
+  using Deliver = std::function<void(const WatchedDatagram&)>;
+  using Ended = std::function<void(const std::string& reason)>;
+
+  // Start() starts the thread; it throws std::system_error when it cannot be had. `counters` must
+  // outlive the watcher. An exception from deliver drops that datagram only.
+  PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t port, ReceiveCounters& counters,
+                Deliver deliver, Ended on_ended,
+                std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
+  ~PacketWatcher();  // RequestStop, then waits for the thread
+  void Start();
+  PacketWatcher(const PacketWatcher&) = delete;
+  PacketWatcher& operator=(const PacketWatcher&) = delete;
+
+  void RequestStop() noexcept;
+  int ReceiveBufferBytes() const { return sockets_.front().ReceiveBufferBytes(); }
+
+ private:
+  void Run() noexcept;
+  void Watch();
+  bool Drain(PacketSocket& socket);
+  void Take(const TakenPacket& packet);
+  void ReadKernelDrops();
+
+  std::vector<PacketSocket> sockets_;
+  const std::uint16_t port_;
+  ReceiveCounters& counters_;
+  std::vector<std::uint8_t> buffer_;
+  std::vector<TakenPacket> packets_;
+  Ipv4Reassembly reassembly_;
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kDropsReadInterval{20};
+  Clock::time_point drops_read_at_{};
+  Deliver deliver_;
+  Ended on_ended_;
+  const std::chrono::microseconds batch_pause_;
+  WakeSignal wake_;
+  std::atomic<bool> stop_requested_ = false;
+  std::thread thread_;
+};
+
+}  // namespace capture
