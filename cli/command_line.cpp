@@ -47,6 +47,7 @@ struct Texts {
   std::string seconds;
   std::string doctor_format = "text";
   bool line_buffered = false;
+  bool read_stats = false;
   OutputTexts output;
 };
 
@@ -95,6 +96,8 @@ CLI::App* AddRead(CLI::App& app, Texts& t) {
       ->type_name("FILE");
   read->add_option("--port", t.port, "Only datagrams to this UDP port (default: every one)")
       ->type_name("N");
+  read->add_flag("--stats", t.read_stats,
+                 "Print per-exporter figures at the end, as of the capture's last frame");
   AddOutputOptions(*read, t.output);
   return read;
 }
@@ -185,6 +188,7 @@ ReadOptions ConvertRead(const CLI::App& command, const Texts& t) {
     options.port = PortOption("--port", t.port);
   }
   options.output = ConvertOutput(t.output);
+  options.stats = t.read_stats;
   return options;
 }
 

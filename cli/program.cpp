@@ -74,6 +74,7 @@ int RunCommand(const ParsedCommandLine& parsed) {
           return RunListen(chosen, &figures);
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
           const ReadCounts counts = RunRead(chosen);
+          Write(STDERR_FILENO, counts.closing);
           const std::string skipped = SkippedText(counts);
           if (!skipped.empty()) {
             Complain(skipped);
