@@ -1,6 +1,8 @@
 #include "health/exporter_figures.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace health {
 namespace {
@@ -10,18 +12,30 @@ std::uint32_t DomainOf(const std::variant<ExportHeader, Malformation>& header) {
   return export_header != nullptr ? export_header->stream_id : 0;
 }
 
-std::size_t Mix(std::size_t hash, std::uint64_t value) {
-  return (hash ^ value) * 1099511628211ull;
+// Mixes the address a word at a time, with the port and domain: Feed hashes every datagram's key.
+std::size_t HashOf(const ExporterAddress& address, std::uint16_t port, std::uint32_t domain) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, address.bytes.data(), sizeof low);
+  std::memcpy(&high, address.bytes.data() + sizeof low, sizeof high);
+  const std::uint64_t rest = std::uint64_t{static_cast<std::uint8_t>(address.family)} << 48 |
+                             std::uint64_t{port} << 32 | domain;
+  std::uint64_t hash = low * 0x9E3779B97F4A7C15ull ^ std::rotl(high * 0xC2B2AE3D27D4EB4Full, 31) ^
+                       rest * 0x165667B19E3779F9ull;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  return static_cast<std::size_t>(hash);
 }
 
 }  // namespace
 
 std::size_t ExporterFigures::StreamKeyHash::operator()(const StreamKey& key) const noexcept {
-  return Mix(Mix(ExporterAddressHash{}(key.sender), key.sender.port), key.domain);
+  return HashOf(key.sender, key.sender.port, key.domain);
 }
 
 std::size_t ExporterFigures::IdentityKeyHash::operator()(const IdentityKey& key) const noexcept {
-  return Mix(ExporterAddressHash{}(key.address), key.domain);
+  return HashOf(key.address, 0, key.domain);
 }
 
 void ExporterFigures::Feed(const ExporterAddress& sender, std::span<const std::uint8_t> datagram,
@@ -42,9 +56,14 @@ void ExporterFigures::Feed(const ExporterAddress& sender, std::span<const std::u
 ExporterFigures::Streams::iterator ExporterFigures::StreamFor(
     const StreamKey& key, std::int64_t receive_ns,
     const std::variant<ExportHeader, Malformation>& header) {
-  if (const auto it = streams_.find(key); it != streams_.end()) {
-    return it;
+  // Exports come in runs from one sender: the stream of the last datagram is tried first.
+  if (last_ != streams_.end() && last_->first == key) {
+    return last_;
   }
+  if (const auto it = streams_.find(key); it != streams_.end()) {
+    return last_ = it;
+  }
+  last_ = streams_.end();  // inserting may rehash, which moves nothing but may invalidate it
   if (const auto moved = RestartedOnNewPort(key, receive_ns, header); moved != streams_.end()) {
     return moved;
   }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -37,13 +39,21 @@ class ExporterFigures {
   FiguresSnapshot Snapshot(std::int64_t now_ns) const;
 
  private:
+  // SameAddress a word at a time: every datagram's lookup compares addresses.
+  static bool SameAddressWords(const ExporterAddress& a, const ExporterAddress& b) {
+    std::array<std::uint64_t, 2> x{};
+    std::array<std::uint64_t, 2> y{};
+    std::memcpy(x.data(), a.bytes.data(), sizeof x);
+    std::memcpy(y.data(), b.bytes.data(), sizeof y);
+    return a.family == b.family && ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
   // The port counts: each sending socket is a stream of its own.
   struct StreamKey {
     ExporterAddress sender;
     std::uint32_t domain = 0;
     bool operator==(const StreamKey& other) const {
-      return sender.SameAddress(other.sender) && sender.port == other.sender.port &&
-             domain == other.domain;
+      return sender.port == other.sender.port && domain == other.domain &&
+             SameAddressWords(sender, other.sender);
     }
   };
   struct StreamKeyHash {
@@ -54,7 +64,7 @@ class ExporterFigures {
     ExporterAddress address;
     std::uint32_t domain = 0;
     bool operator==(const IdentityKey& other) const {
-      return address.SameAddress(other.address) && domain == other.domain;
+      return domain == other.domain && SameAddressWords(address, other.address);
     }
   };
   struct IdentityKeyHash {
@@ -72,6 +82,7 @@ class ExporterFigures {
   std::size_t exporter_limit_ = kDefaultExporterLimit;
   mutable std::mutex mutex_;
   Streams streams_;
+  Streams::iterator last_ = streams_.end();
   // The newest stream of each address and domain; never more entries than streams_.
   std::unordered_map<IdentityKey, StreamKey, IdentityKeyHash> newest_port_;
   OtherExporters others_;

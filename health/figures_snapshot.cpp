@@ -1,6 +1,7 @@
 #include "health/figures_snapshot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <tuple>
 
@@ -17,8 +18,13 @@ std::uint64_t ExporterRow::Malformed() const {
 }
 
 bool StreamBefore(const ExporterRow& a, const ExporterRow& b) {
-  if (!a.exporter.SameAddress(b.exporter)) {
-    return AddressBefore(a.exporter, b.exporter);
+  if (a.exporter.family != b.exporter.family) {
+    return a.exporter.family < b.exporter.family;
+  }
+  const int order =
+      std::memcmp(a.exporter.bytes.data(), b.exporter.bytes.data(), a.exporter.bytes.size());
+  if (order != 0) {
+    return order < 0;
   }
   return std::tie(a.exporter.port, a.domain) < std::tie(b.exporter.port, b.domain);
 }
