@@ -133,7 +133,7 @@ void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
                  "Well-formed export datagrams received, by export version.",
                  all(&VersionFigures::datagrams));
   VersionCounter(out, snapshot, "ambrel_exporter_records_total",
-                 "Records received: v5 and v9 by header count, IPFIX as decoded.",
+                 "Flow records as decoded; where no decoder ran, v5 and v9 by header count.",
                  all(&VersionFigures::records));
   VersionCounter(out, snapshot, "ambrel_exporter_datagrams_without_records_total",
                  "IPFIX messages whose records were not decoded: neither counted nor checked.",

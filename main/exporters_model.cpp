@@ -22,11 +22,11 @@ const char* const kHeaders[ExportersModel::kColumnCount] = {
 
 // What each figure means and where it comes from, shown over its heading.
 const char* const kHeaderTips[ExportersModel::kColumnCount] = {
-    "The exporter's IPv4 address, as the datagrams' sender",
+    "The exporter's IPv4 address, as the datagrams' sender; double-click it for its streams: each "
+    "source port with its observation domain or source ID",
     "Datagrams received from the exporter, malformed ones too",
-    "Flow records the exporter's headers announced (NetFlow v5 and v9) or that were decoded "
-    "(IPFIX). \"+\": some IPFIX messages came without a decoded count and are left out; "
-    "\"?\": none had one",
+    "Flow records decoded from the exporter's datagrams. \"+\": some IPFIX messages could not be "
+    "decoded and are left out; \"?\": none could",
     "Datagrams a second over the last 10 seconds",
     "Records a second over the last 10 seconds",
     "When the first datagram arrived, on this machine's clock",

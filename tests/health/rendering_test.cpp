@@ -179,7 +179,7 @@ TEST(Prometheus, ExpositionOfOneV5Exporter) {
       R"(# HELP ambrel_exporter_datagrams_total Well-formed export datagrams received, by export version.
 # TYPE ambrel_exporter_datagrams_total counter
 ambrel_exporter_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 1200
-# HELP ambrel_exporter_records_total Records received: v5 and v9 by header count, IPFIX as decoded.
+# HELP ambrel_exporter_records_total Flow records as decoded; where no decoder ran, v5 and v9 by header count.
 # TYPE ambrel_exporter_records_total counter
 ambrel_exporter_records_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 36000
 # HELP ambrel_exporter_datagrams_without_records_total IPFIX messages whose records were not decoded: neither counted nor checked.
