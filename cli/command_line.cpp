@@ -55,6 +55,7 @@ struct Texts {
   bool forward_from_source = false;
   bool watch = false;
   std::string interface_name;
+  bool read_stats = false;
   OutputTexts output;
 };
 
@@ -134,6 +135,8 @@ CLI::App* AddRead(CLI::App& app, Texts& t) {
       ->type_name("FILE");
   read->add_option("--port", t.port, "Only datagrams to this UDP port (default: every one)")
       ->type_name("N");
+  read->add_flag("--stats", t.read_stats,
+                 "Print per-exporter figures at the end, as of the capture's last frame");
   AddOutputOptions(*read, t.output);
   return read;
 }
@@ -239,6 +242,7 @@ ReadOptions ConvertRead(const CLI::App& command, const Texts& t) {
     options.port = PortOption("--port", t.port);
   }
   options.output = ConvertOutput(t.output);
+  options.stats = t.read_stats;
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/forward_figures_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
+#include "health/decoded_records.h"
 #include "health/prometheus_text.h"
 #include "health/stats_table.h"
 
@@ -15,9 +16,10 @@ using Clock = std::chrono::steady_clock;
 
 // How often the listener copies the decoder's waiting room for the main thread.
 constexpr auto kWaitingCopyInterval = std::chrono::milliseconds(250);
-constexpr std::uint16_t kIpfixVersion = 10;
 
-health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
+}  // namespace
+
+health::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram) {
   const std::string text(datagram.peer);
   in_addr v4{};
   if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
@@ -27,8 +29,6 @@ health::ExporterAddress SenderOf(const ReceivedDatagram& datagram) {
   ::inet_pton(AF_INET6, text.c_str(), &v6);
   return health::ExporterAddress::FromIpv6(v6, datagram.peer_port);
 }
-
-}  // namespace
 
 health::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
   health::SocketCounts socket = health::SocketCountsOf(counts);
@@ -63,11 +63,8 @@ std::string ListenFigures::OnStart() {
 void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
-  std::optional<std::uint32_t> records;
-  if (summary.version == kIpfixVersion && !summary.malformed) {
-    records = static_cast<std::uint32_t>(summary.records);
-  }
-  figures_.Feed(SenderOf(datagram), datagram.bytes, datagram.receive_time_ns, records);
+  figures_.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
+                health::DecodedRecordsOf(summary));
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {
     next_waiting_copy_ = now + kWaitingCopyInterval;

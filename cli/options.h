@@ -68,6 +68,7 @@ struct ReadOptions {
   std::string file;                   // pcap or pcapng; "-": standard input
   std::optional<std::uint16_t> port;  // destination port to select; none: every UDP datagram
   OutputOptions output;
+  bool stats = false;  // per-exporter figures at the end, as of the capture's last frame
 };
 
 struct CheckOptions {

@@ -78,6 +78,7 @@ int RunCommand(const ParsedCommandLine& parsed) {
           return RunListen(chosen, &figures, forwarder.get());
         } else if constexpr (std::is_same_v<Chosen, ReadOptions>) {
           const ReadCounts counts = RunRead(chosen);
+          Write(STDERR_FILENO, counts.closing);
           const std::string skipped = SkippedText(counts);
           if (!skipped.empty()) {
             Complain(skipped);

@@ -1,5 +1,6 @@
 #include "cli/read_command.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -7,6 +8,11 @@
 #include "cli/datagram_printer.h"
 #include "cli/line_output.h"
 #include "cli/link_layer_udp.h"
+#include "cli/listen_figures.h"
+#include "cli/waiting_sets_text.h"
+#include "health/decoded_records.h"
+#include "health/exporter_figures.h"
+#include "health/stats_table.h"
 
 namespace cli {
 namespace {
@@ -23,8 +29,15 @@ void Tally(const FrameUdp& found, ReadCounts& counts) {
   }
 }
 
+// The figures of what was read, as listen --stats keeps them, timed by the capture.
+struct ReadFigures {
+  health::ExporterFigures figures;
+  std::int64_t last_frame_ns = 0;
+  std::uint64_t bytes = 0;
+};
+
 void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPrinter& printer,
-                    LineOutput& output, ReadCounts& counts) {
+                    LineOutput& output, ReadCounts& counts, ReadFigures& figures) {
   CapturedFrame frame;
   while (capture.Next(frame)) {
     ++counts.frames;
@@ -38,8 +51,15 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
       continue;
     }
     ++counts.datagrams;
-    printer.Print({found.payload, found.source, found.source_port, frame.time_ns}, output.Buffer());
+    const ReceivedDatagram datagram{found.payload, found.source, found.source_port, frame.time_ns};
+    const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();
+    if (options.stats) {
+      figures.figures.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
+                           health::DecodedRecordsOf(summary));
+      figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
+      figures.bytes += datagram.bytes.size();
+    }
   }
 }
 
@@ -71,13 +91,22 @@ ReadCounts RunRead(const ReadOptions& options) {
   LineOutput output(options.output.file);
   output.Buffer() += printer->HeaderLine();
   ReadCounts counts;
+  ReadFigures figures;
   try {
-    PrintDatagrams(capture, options, *printer, output, counts);
+    PrintDatagrams(capture, options, *printer, output, counts, figures);
   } catch (...) {
     output.Flush();  // what was read before the damage is still worth having
     throw;
   }
   output.Finish();
+  if (options.stats) {
+    health::FiguresSnapshot snapshot = figures.figures.Snapshot(figures.last_frame_ns);
+    snapshot.decoder = printer->Decoder().LimitFigures();
+    // A capture has no socket of its own: the row counts what was read, and no loss.
+    counts.closing =
+        health::RenderStatsTable(snapshot, {.datagrams = counts.datagrams, .bytes = figures.bytes});
+  }
+  counts.closing += WaitingSetsText(printer->Decoder().Waiting());
   return counts;
 }
 

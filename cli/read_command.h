@@ -14,6 +14,9 @@ struct ReadCounts {
   std::uint64_t datagrams = 0;  // UDP datagrams printed (to the chosen port)
   std::uint64_t fragments = 0;  // IP fragments skipped
   std::uint64_t truncated = 0;  // frames cut short by the capture's snapshot length
+  // For standard error at the end: the figures table where asked for, and the data sets still
+  // waiting for a template, as listen gives them.
+  std::string closing;
 };
 
 // "skipped 2 IP fragments and 1 truncated frame", or empty when nothing was skipped.

@@ -5,26 +5,53 @@
 #include "health/time_units.h"
 
 namespace health {
-ExporterState::ExporterState(const ExporterAddress& exporter, std::int64_t first_seen_ns) {
+namespace {
+
+// v5 headers carry nanoseconds: the offset keeps milliseconds. v9 and IPFIX carry whole seconds,
+// cut off, so the clock's offset lies anywhere from the stated time's to a second more. Shown is
+// the offset of that range nearest to 0, in whole seconds towards 0: a clock that agrees shows 0,
+// and no precision is claimed that the header lacks.
+std::int64_t ClockOffsetMs(const ExportHeader& header, std::int64_t receive_ns) {
+  const std::int64_t ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
+  if (header.version == ExportVersion::kV5) {
+    return ms;
+  }
+  const std::int64_t nearest = ms > 0 ? ms : std::min<std::int64_t>(ms + kMillisPerSecond, 0);
+  return nearest / kMillisPerSecond * kMillisPerSecond;
+}
+
+}  // namespace
+
+ExporterState::ExporterState(const ExporterAddress& exporter, std::uint32_t domain,
+                             std::int64_t first_seen_ns) {
   row_.exporter = exporter;
+  row_.domain = domain;
   row_.first_seen_ns = first_seen_ns;
   row_.last_seen_ns = first_seen_ns;
 }
 
 void ExporterState::Add(const ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
                         const std::variant<ExportHeader, Malformation>& header,
-                        std::optional<std::uint32_t> decoded_records) {
+                        const std::optional<DecodedRecords>& decoded) {
   row_.exporter.port = sender.port;
   ++row_.datagrams;
   row_.bytes += bytes;
   row_.last_seen_ns = receive_ns;
   std::uint64_t records = 0;
   if (const auto* export_header = std::get_if<ExportHeader>(&header)) {
-    records = AddExport(*export_header, receive_ns, decoded_records);
+    records = AddExport(*export_header, receive_ns, decoded);
   } else {
     ++row_.malformed[static_cast<std::size_t>(std::get<Malformation>(header))];
   }
   rates_.Add(receive_ns, records);
+}
+
+void ExporterState::RestartOnPort(std::uint16_t port, ExportVersion version) {
+  row_.exporter.port = port;
+  ++row_.versions[static_cast<std::size_t>(version)].restarts;
+  for (Stream& stream : streams_) {
+    stream.tracker.Forget();
+  }
 }
 
 ExporterRow ExporterState::Row(std::int64_t now_ns) const {
@@ -37,31 +64,43 @@ ExporterRow ExporterState::Row(std::int64_t now_ns) const {
 }
 
 std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t receive_ns,
-                                       std::optional<std::uint32_t> decoded_records) {
+                                       const std::optional<DecodedRecords>& decoded) {
   VersionFigures& figures = row_.versions[static_cast<std::size_t>(header.version)];
   ++figures.datagrams;
-  // IPFIX states no record count of its own; v5 and v9 are counted by their headers.
-  std::optional<std::uint32_t> records = header.header_records;
-  if (header.version == ExportVersion::kIpfix) {
-    records = decoded_records;
+  const bool ipfix = header.version == ExportVersion::kIpfix;
+  // The lines show decoded flows: where a decoder ran, its count is the one that agrees with
+  // them. Without one, v5 and v9 headers state a count; IPFIX states none.
+  std::optional<std::uint32_t> records;
+  if (decoded) {
+    records = decoded->flows;
+  } else if (!ipfix) {
+    records = header.header_records;
   }
   if (records) {
     figures.records += *records;
   } else {
     ++figures.datagrams_without_records;
   }
-  row_.clock_offset_ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
+  row_.clock_offset_ms = ClockOffsetMs(header, receive_ns);
+  row_.clock_offset_whole_seconds = header.version != ExportVersion::kV5;
   if (header.version == ExportVersion::kV5) {
     row_.sampling = DecodeV5Sampling(header.v5_sampling.value_or(0));
     if (header.v5_export_delay_ms) {
       row_.export_delay_ms = header.v5_export_delay_ms;
     }
   }
-  FollowSequence(header, records, receive_ns, figures);
+  // v9 counts export packets, v5 records by its header, IPFIX all data records of the message.
+  std::optional<std::uint32_t> units = header.header_records;
+  if (header.version == ExportVersion::kV9) {
+    units = 1;
+  } else if (ipfix) {
+    units = decoded ? decoded->sequence_units : std::nullopt;
+  }
+  FollowSequence(header, units, receive_ns, figures);
   return records.value_or(0);
 }
 
-void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> records,
+void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> units,
                                    std::int64_t receive_ns, VersionFigures& figures) {
   Stream* stream = FindStream(header.version, header.stream_id);
   if (stream == nullptr) {
@@ -75,13 +114,11 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
                SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)};
   }
   stream->last_seen_ns = receive_ns;
-  if (!records) {
+  if (!units) {
     stream->tracker.Forget();
     return;
   }
-  // v9 counts export packets, v5 and IPFIX count records.
-  const std::uint32_t units = header.version == ExportVersion::kV9 ? 1 : *records;
-  const SequenceStep step = stream->tracker.Observe(header.sequence, units, header.uptime_ms);
+  const SequenceStep step = stream->tracker.Observe(header.sequence, *units, header.uptime_ms);
   figures.lost += step.lost;
   figures.lost -= std::min(step.recovered, figures.lost);
   figures.late += step.late ? 1 : 0;

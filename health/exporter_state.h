@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "health/decoded_records.h"
 #include "health/export_header.h"
 #include "health/exporter_address.h"
 #include "health/figures_snapshot.h"
@@ -28,12 +29,16 @@ class ExporterState {
   static constexpr std::uint32_t kRecordReorderWindow = 4096;
   static constexpr std::uint32_t kPacketReorderWindow = 128;
 
-  ExporterState(const ExporterAddress& exporter, std::int64_t first_seen_ns);
+  ExporterState(const ExporterAddress& exporter, std::uint32_t domain, std::int64_t first_seen_ns);
 
   void Add(const ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
            const std::variant<ExportHeader, Malformation>& header,
-           std::optional<std::uint32_t> decoded_records);
+           const std::optional<DecodedRecords>& decoded);
   ExporterRow Row(std::int64_t now_ns) const;
+  bool Seen(ExportVersion version) const { return row_.Seen(version); }
+  std::int64_t LastSeenNs() const { return row_.last_seen_ns; }
+  // The exporter came back on a new source port: one restart, and its counters start anew.
+  void RestartOnPort(std::uint16_t port, ExportVersion version);
 
  private:
   struct Stream {
@@ -45,8 +50,10 @@ class ExporterState {
 
   // Returns the records the message counts for.
   std::uint64_t AddExport(const ExportHeader& header, std::int64_t receive_ns,
-                          std::optional<std::uint32_t> decoded_records);
-  void FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> records,
+                          const std::optional<DecodedRecords>& decoded);
+  // units: what the sequence counter counts in this message; unknown, the counter can only
+  // start anew with the next one.
+  void FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> units,
                       std::int64_t receive_ns, VersionFigures& figures);
   Stream* FindStream(ExportVersion version, std::uint32_t id);
   // A place for a new counter: a fresh one, or that of the counter silent longest if it has been

@@ -62,6 +62,17 @@ std::string IdleText(std::int64_t silent_ns) {
   return seconds < 60 ? std::to_string(seconds) + "s" : SpanText(seconds * 1000, false);
 }
 
+std::string ClockText(const ExporterRow& row) {
+  if (!row.clock_offset_ms) {
+    return "-";
+  }
+  const std::int64_t ms = *row.clock_offset_ms;
+  if (!row.clock_offset_whole_seconds || ms <= -10'000 || ms >= 10'000) {
+    return SpanText(ms, true);
+  }
+  return ms == 0 ? "0s" : (ms < 0 ? "-" : "+") + std::to_string((ms < 0 ? -ms : ms) / 1000) + "s";
+}
+
 std::string VersionsText(const ExporterRow& row) {
   std::string text;
   for (const auto& [version, name] :

@@ -16,6 +16,9 @@ std::string GroupedText(std::uint64_t count);
 // A rate: "12.5" below 100 per second, "1250" from there on.
 std::string RateText(double per_second);
 // A span at a glance: "350ms", "2.5s", "45s", "12m", "3h", "4d"; signed spans get "+" or "-".
+// The clock offset of a row, "-" where none: "+350ms" from v5, "0s" or "-2s" in whole seconds
+// from v9 and IPFIX, whose headers have no finer time.
+std::string ClockText(const ExporterRow& row);
 std::string SpanText(std::int64_t ms, bool with_sign);
 // Time since the last datagram (the "idle" column): "0s", "3s", "5m".
 std::string IdleText(std::int64_t silent_ns);

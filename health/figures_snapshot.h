@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "capture/receive_counters.h"
@@ -15,7 +16,7 @@ namespace health {
 
 struct VersionFigures {
   std::uint64_t datagrams = 0;
-  // v5 and v9: the header counts; IPFIX: the decoded data records where they were supplied.
+  // The decoded flow records where a decoder ran; else v5 and v9 by their header counts.
   std::uint64_t records = 0;
   // IPFIX messages whose records are unknown: `records` leaves them out, loss skips them.
   std::uint64_t datagrams_without_records = 0;
@@ -26,8 +27,10 @@ struct VersionFigures {
   std::uint64_t restarts = 0;
 };
 
+// One exporter stream: an address and port with one observation domain, source ID or v5 engine.
 struct ExporterRow {
-  ExporterAddress exporter;  // the port is the latest datagram's
+  ExporterAddress exporter;  // the port is the latest datagram's: a restart may move it
+  std::uint32_t domain = 0;  // IPFIX observation domain, v9 source ID, v5 engine type << 8 | id
   // Every datagram, malformed ones too.
   std::uint64_t datagrams = 0;
   std::uint64_t bytes = 0;
@@ -38,7 +41,9 @@ struct ExporterRow {
   std::array<VersionFigures, kExportVersionCount> versions{};  // by ExportVersion
   std::array<std::uint64_t, kMalformationCount> malformed{};   // by Malformation
   // Latest export time minus receive time, in ms: positive when the exporter's clock is ahead.
+  // Whole seconds for v9 and IPFIX, whose headers have no finer time.
   std::optional<std::int64_t> clock_offset_ms;
+  bool clock_offset_whole_seconds = false;  // from a v9 or IPFIX header
   // v5: the latest datagram's SysUptime minus its newest record's Last.
   std::optional<std::int32_t> export_delay_ms;
   std::optional<V5Sampling> sampling;  // v5: the latest datagram's
@@ -55,6 +60,15 @@ struct ExporterRow {
   std::uint64_t Records() const;
   std::uint64_t Malformed() const;
 };
+
+// Address order, then port and domain: the streams of one address stand together.
+bool StreamBefore(const ExporterRow& a, const ExporterRow& b);
+
+// The streams of one address: their figures summed, their latest clock, delay and sampling.
+ExporterRow AddressTotal(std::span<const ExporterRow> streams);
+
+// The rows of each address, in order; rows must be in StreamBefore order.
+std::vector<std::span<const ExporterRow>> AddressGroups(std::span<const ExporterRow> rows);
 
 // Senders beyond the exporter limit, counted together.
 struct OtherExporters {

@@ -76,12 +76,17 @@ class Exposition {
   std::string text_;
 };
 
+// A series per stream: sum over port and domain for an address's figures.
 Labels ExporterLabels(const ExporterRow& row) {
-  return {{"exporter", row.exporter.AddressText()}};
+  return {{"exporter", row.exporter.AddressText()},
+          {"port", std::to_string(row.exporter.port)},
+          {"domain", std::to_string(row.domain)}};
 }
 
 Labels VersionLabels(const ExporterRow& row, const char* version) {
-  return {{"exporter", row.exporter.AddressText()}, {"version", version}};
+  Labels labels = ExporterLabels(row);
+  labels.emplace_back("version", version);
+  return labels;
 }
 
 using VersionValue =
@@ -128,7 +133,7 @@ void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
                  "Well-formed export datagrams received, by export version.",
                  all(&VersionFigures::datagrams));
   VersionCounter(out, snapshot, "ambrel_exporter_records_total",
-                 "Records received: v5 and v9 by header count, IPFIX as decoded.",
+                 "Flow records as decoded; where no decoder ran, v5 and v9 by header count.",
                  all(&VersionFigures::records));
   VersionCounter(out, snapshot, "ambrel_exporter_datagrams_without_records_total",
                  "IPFIX messages whose records were not decoded: neither counted nor checked.",
@@ -219,7 +224,10 @@ void Totals(Exposition& out, const FiguresSnapshot& snapshot, const SocketCounts
     out.Family(name, type, help);
     out.Sample({}, value);
   };
-  single("ambrel_exporters", "gauge", "Exporters with figures of their own.",
+  single("ambrel_exporters", "gauge", "Exporter addresses with figures of their own.",
+         std::to_string(AddressGroups(snapshot.exporters).size()));
+  single("ambrel_exporter_streams", "gauge",
+         "Exporter streams (address, port and domain) with figures of their own.",
          std::to_string(snapshot.exporters.size()));
   single("ambrel_other_senders_datagrams_total", "counter",
          "Datagrams from senders beyond the exporter limit.",

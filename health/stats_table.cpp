@@ -1,6 +1,8 @@
 #include "health/stats_table.h"
 
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "health/figure_text.h"
@@ -38,11 +40,13 @@ std::uint64_t Restarts(const ExporterRow& row) {
   return restarts;
 }
 
-std::vector<std::string> ExporterCells(const ExporterRow& row, std::int64_t now_ns) {
+// The address line names the address; each stream line under it its port and domain.
+std::vector<std::string> ExporterCells(const ExporterRow& row, std::string name,
+                                       std::int64_t now_ns) {
   auto span = [](const auto& ms, bool with_sign) {
     return ms ? SpanText(*ms, with_sign) : std::string("-");
   };
-  return {row.exporter.AddressText(),
+  return {std::move(name),
           VersionsText(row),
           std::to_string(row.datagrams),
           RecordsText(row),
@@ -51,7 +55,7 @@ std::vector<std::string> ExporterCells(const ExporterRow& row, std::int64_t now_
           LostText(row),
           std::to_string(row.Malformed()),
           std::to_string(Restarts(row)),
-          span(row.clock_offset_ms, true),
+          ClockText(row),
           span(row.export_delay_ms, false),
           SamplingText(row.sampling),
           IdleText(now_ns - row.last_seen_ns)};
@@ -59,6 +63,8 @@ std::vector<std::string> ExporterCells(const ExporterRow& row, std::int64_t now_
 
 const char* SocketName(const SocketCounts& socket) {
   return socket.packet_socket ? "this packet socket" : "this socket";
+std::string StreamName(const ExporterRow& stream) {
+  return "  :" + std::to_string(stream.exporter.port) + " dom " + std::to_string(stream.domain);
 }
 
 std::string SocketLossLine(const SocketCounts& socket) {
@@ -72,9 +78,14 @@ std::string SocketLossLine(const SocketCounts& socket) {
 }  // namespace
 
 std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts& socket) {
+  const std::int64_t now = snapshot.taken_ns;
   std::vector<std::vector<std::string>> rows;
-  for (const ExporterRow& row : snapshot.exporters) {
-    rows.push_back(ExporterCells(row, snapshot.taken_ns));
+  for (const std::span<const ExporterRow> streams : AddressGroups(snapshot.exporters)) {
+    rows.push_back(
+        ExporterCells(AddressTotal(streams), streams.front().exporter.AddressText(), now));
+    for (const ExporterRow& stream : streams) {
+      rows.push_back(ExporterCells(stream, StreamName(stream), now));
+    }
   }
   if (snapshot.others.datagrams > 0) {
     rows.push_back({"other senders", "", std::to_string(snapshot.others.datagrams)});
@@ -108,7 +119,7 @@ std::string RenderLiveStatus(const FiguresSnapshot& snapshot, const SocketCounts
       lost += version.lost;
     }
   }
-  const std::size_t exporters = snapshot.exporters.size();
+  const std::size_t exporters = AddressGroups(snapshot.exporters).size();
   return RateText(datagrams_per_second) + " datagrams/s, " + RateText(records_per_second) +
          " records/s, " + std::to_string(exporters) +
          (exporters == 1 ? " exporter, " : " exporters, ") + std::to_string(lost) + " lost, " +

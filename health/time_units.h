@@ -7,6 +7,7 @@ namespace health {
 
 inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::int64_t kNanosPerMilli = 1'000'000;
+inline constexpr std::int64_t kMillisPerSecond = 1'000;
 
 // Rounds towards minus infinity, so a time just before a boundary stays on its side.
 constexpr std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor) {

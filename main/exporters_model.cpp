@@ -22,11 +22,11 @@ const char* const kHeaders[ExportersModel::kColumnCount] = {
 
 // What each figure means and where it comes from, shown over its heading.
 const char* const kHeaderTips[ExportersModel::kColumnCount] = {
-    "The exporter's IPv4 address, as the datagrams' sender",
+    "The exporter's IPv4 address, as the datagrams' sender; double-click it for its streams: each "
+    "source port with its observation domain or source ID",
     "Datagrams received from the exporter, malformed ones too",
-    "Flow records the exporter's headers announced (NetFlow v5 and v9) or that were decoded "
-    "(IPFIX). \"+\": some IPFIX messages came without a decoded count and are left out; "
-    "\"?\": none had one",
+    "Flow records decoded from the exporter's datagrams. \"+\": some IPFIX messages could not be "
+    "decoded and are left out; \"?\": none could",
     "Datagrams a second over the last 10 seconds",
     "Records a second over the last 10 seconds",
     "When the first datagram arrived, on this machine's clock",
@@ -53,11 +53,10 @@ ExportersModel::Cell Count(std::uint64_t value) {
   return {GroupedNumber(value), QVariant::fromValue<qulonglong>(value), QString::number(value)};
 }
 
-ExportersModel::Cell Span(const std::optional<std::int64_t>& ms, bool with_sign) {
-  if (!ms) {
-    return {QStringLiteral("-"), QVariant()};
-  }
-  return {Text(health::SpanText(*ms, with_sign)), QVariant::fromValue<qlonglong>(*ms)};
+// A figure of milliseconds, or "-" where there is none.
+template <typename Ms>
+ExportersModel::Cell Milliseconds(const std::string& text, const std::optional<Ms>& ms) {
+  return {Text(text), ms ? QVariant::fromValue<qlonglong>(*ms) : QVariant()};
 }
 
 std::uint64_t Restarts(const health::ExporterRow& row) {
@@ -76,13 +75,12 @@ std::uint64_t Lost(const health::ExporterRow& row) {
   return lost;
 }
 
-ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t address_rank,
-                                  std::int64_t now_ns, const QString& first_seen) {
-  const std::optional<std::int64_t> delay =
-      row.export_delay_ms ? std::optional<std::int64_t>(*row.export_delay_ms) : std::nullopt;
+ExportersModel::Row ExporterCells(const health::ExporterRow& row, const QString& name,
+                                  std::size_t address_rank, std::int64_t now_ns,
+                                  const QString& first_seen) {
   const std::uint32_t sampling_key =
       row.sampling ? (std::uint32_t{row.sampling->interval} << 2 | row.sampling->mode) : 0;
-  return {{Text(row.exporter.AddressText()), QVariant::fromValue<qulonglong>(address_rank)},
+  return {{name, QVariant::fromValue<qulonglong>(address_rank)},
           Count(row.datagrams),
           {Text(health::RecordsText(row)), QVariant::fromValue<qulonglong>(row.Records())},
           {Text(health::RateText(row.datagrams_per_second)), row.datagrams_per_second},
@@ -92,8 +90,9 @@ ExportersModel::Row ExporterCells(const health::ExporterRow& row, std::size_t ad
           {Text(health::VersionsText(row)), Text(health::VersionsText(row))},
           {Text(health::LostText(row)), QVariant::fromValue<qulonglong>(Lost(row))},
           Count(Restarts(row)),
-          Span(row.clock_offset_ms, true),
-          Span(delay, false),
+          Milliseconds(health::ClockText(row), row.clock_offset_ms),
+          Milliseconds(row.export_delay_ms ? health::SpanText(*row.export_delay_ms, false) : "-",
+                       row.export_delay_ms),
           {Text(health::SamplingText(row.sampling)), sampling_key},
           Count(row.Malformed()),
           {},
@@ -168,14 +167,59 @@ QString ExportersModel::TimeText(std::int64_t ns) {
 void ExportersModel::SetFigures(const health::FiguresSnapshot& snapshot,
                                 const health::SocketCounts& socket) {
   beginResetModel();
-  exporters_.clear();
-  for (std::size_t i = 0; i < snapshot.exporters.size(); ++i) {
-    const health::ExporterRow& row = snapshot.exporters[i];
-    exporters_.push_back(ExporterCells(row, i, snapshot.taken_ns, TimeText(row.first_seen_ns)));
+  groups_.clear();
+  const auto now = snapshot.taken_ns;
+  for (const auto streams : health::AddressGroups(snapshot.exporters)) {
+    const std::size_t rank = groups_.size();
+    const health::ExporterRow total = health::AddressTotal(streams);
+    Group group{ExporterCells(total, Text(total.exporter.AddressText()), rank, now,
+                              TimeText(total.first_seen_ns)),
+                {}};
+    for (const health::ExporterRow& stream : streams) {
+      const QString name =
+          QStringLiteral("  port %1 domain %2").arg(stream.exporter.port).arg(stream.domain);
+      group.streams.push_back(
+          ExporterCells(stream, name, rank, now, TimeText(stream.first_seen_ns)));
+    }
+    groups_.push_back(std::move(group));
   }
   socket_ = SocketCells(socket);
   SortRows();
   endResetModel();
+}
+
+void ExportersModel::ToggleStreams(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= exporters_.size() || IsStreamRow(row)) {
+    return;
+  }
+  const QString address = (*exporters_[static_cast<std::size_t>(row)])[kExporter].text;
+  beginResetModel();
+  if (!opened_.removeOne(address)) {
+    opened_ += address;
+  }
+  ShowRows();
+  endResetModel();
+}
+
+bool ExportersModel::IsStreamRow(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < stream_rows_.size() &&
+         stream_rows_[static_cast<std::size_t>(row)];
+}
+
+void ExportersModel::ShowRows() {
+  exporters_.clear();
+  stream_rows_.clear();
+  for (const Group& group : groups_) {
+    exporters_.push_back(&group.total);
+    stream_rows_.push_back(false);
+    if (!opened_.contains(group.total[kExporter].text)) {
+      continue;
+    }
+    for (const Row& stream : group.streams) {
+      exporters_.push_back(&stream);
+      stream_rows_.push_back(true);
+    }
+  }
 }
 
 int ExportersModel::rowCount(const QModelIndex& parent) const {
@@ -191,13 +235,17 @@ QVariant ExportersModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   const std::size_t row = static_cast<std::size_t>(index.row());
-  const Row& cells = row < exporters_.size() ? exporters_[row] : socket_;
+  const Row& cells = row < exporters_.size() ? *exporters_[row] : socket_;
   const Cell& cell = cells[static_cast<std::size_t>(index.column())];
   switch (role) {
     case Qt::DisplayRole:
       return cell.text;
     case Qt::UserRole:
       return cell.key;
+    case Qt::ToolTipRole:
+      return index.column() == kExporter && row < exporters_.size() && !stream_rows_[row]
+                 ? QStringLiteral("Double-click to show or hide its streams (port and domain)")
+                 : QVariant();
     case kPlainTextRole:
       return cell.plain.isNull() ? cell.text : cell.plain;
     case Qt::TextAlignmentRole:
@@ -235,9 +283,12 @@ void ExportersModel::SortRows() {
   const int column = sort_column_ >= 0 && sort_column_ < kColumnCount ? sort_column_ : kExporter;
   const auto at = static_cast<std::size_t>(column);
   const bool descending = sort_column_ >= 0 && sort_order_ == Qt::DescendingOrder;
-  std::stable_sort(exporters_.begin(), exporters_.end(), [&](const Row& a, const Row& b) {
-    return descending ? KeyBefore(b[at].key, a[at].key) : KeyBefore(a[at].key, b[at].key);
+  std::stable_sort(groups_.begin(), groups_.end(), [&](const Group& a, const Group& b) {
+    const Row& x = a.total;
+    const Row& y = b.total;
+    return descending ? KeyBefore(y[at].key, x[at].key) : KeyBefore(x[at].key, y[at].key);
   });
+  ShowRows();
 }
 
 QString ExportersModel::Csv(const QList<int>& rows) const {

@@ -12,11 +12,12 @@
 #include "netflow/date_time_format.h"
 #include "netflow/local_clock.h"
 
-// One row per exporter of a figures snapshot, then the row "this socket" with the receiving
-// socket's own losses. Sorting orders the exporter rows by a column's value (numbers as
-// numbers); the socket row stays last. The data role Qt::UserRole gives a cell's sort value.
-// Counts are shown grouped as the locale groups them, times as the log writes them; every
-// heading has a tooltip saying what its figure means.
+// One row per exporter address of a figures snapshot, its streams' figures summed; an opened
+// address shows a row per stream (port and domain) under it. Then the row "this socket" with the
+// receiving socket's own losses. Sorting orders the address rows by a column's value (numbers as
+// numbers), each opened address keeping its streams under it; the socket row stays last. The data
+// role Qt::UserRole gives a cell's sort value. Counts are shown grouped as the locale groups them,
+// times as the log writes them; every heading has a tooltip saying what its figure means.
 class ExportersModel final : public QAbstractTableModel {
   Q_OBJECT
 
@@ -49,8 +50,11 @@ class ExportersModel final : public QAbstractTableModel {
 
   explicit ExportersModel(QObject* parent = nullptr);
 
-  // Replaces every row, keeping the chosen sort order.
+  // Replaces every row, keeping the chosen sort order and the opened addresses.
   void SetFigures(const health::FiguresSnapshot& snapshot, const health::SocketCounts& socket);
+  // Opens the address of the given row to its streams, or closes it; other rows do nothing.
+  void ToggleStreams(int row);
+  bool IsStreamRow(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -71,10 +75,19 @@ class ExportersModel final : public QAbstractTableModel {
   using Row = std::vector<Cell>;
 
  private:
+  // The rows of one exporter address.
+  struct Group {
+    Row total;
+    std::vector<Row> streams;
+  };
   void SortRows();
+  void ShowRows();
   QString TimeText(std::int64_t ns);
 
-  std::vector<Row> exporters_;
+  std::vector<Group> groups_;
+  QStringList opened_;                 // addresses whose streams show
+  std::vector<const Row*> exporters_;  // the rows shown, in order
+  std::vector<bool> stream_rows_;
   Row socket_;
   int sort_column_ = -1;  // -1: in address order
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;

@@ -39,6 +39,8 @@ ExportersWindow::ExportersWindow(FiguresSource source, QWidget* parent)
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->installEventFilter(this);
+  connect(table_, &QTableView::activated, model_,
+          [this](const QModelIndex& index) { model_->ToggleStreams(index.row()); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(table_);
   // What the limits on a sender's state dropped, under the table; hidden while nothing was.

@@ -6,9 +6,11 @@
 
 #include "capture/datagram_report.h"
 #include "health/exporter_figures.h"
+#include "netflow/flow_decoder.h"
 
 // The window's report with the exporters' health figures beside it: the log lines first, then
-// the datagram's header goes into the figures, on the listener thread.
+// the datagram goes into the figures with what the decoder found in it (IPFIX states no record
+// count in its header), on the listener thread, which alone uses the decoder.
 class FiguresReport final : public capture::DatagramReport {
  public:
   FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
@@ -22,4 +24,5 @@ class FiguresReport final : public capture::DatagramReport {
 
   std::unique_ptr<capture::DatagramReport> lines_;
   std::shared_ptr<health::ExporterFigures> figures_;
+  netflow::FlowDecoder decoder_;
 };

@@ -138,6 +138,7 @@ void FlowDecoder::DecodeV5(Pass& pass) {
   const std::size_t complete = std::min<std::size_t>(count, CompleteRecordCount(datagram.size()));
   pass.figures.records += complete;
   pass.summary.records += complete;
+  pass.summary.own_records += complete;
   if (pass.sink.WantsRecords(5)) {
     record_.context = &pass.context;
     record_.template_id = 0;
@@ -205,6 +206,7 @@ void FlowDecoder::DecodeDataSet(Pass& pass, std::uint16_t template_id,
   const FlowTemplate* found = templates_.Find(key);
   if (found == nullptr) {
     waiting_.Hold(key, body, pass.context);
+    ++pass.summary.held_sets;
     return;
   }
   DecodeRecords(pass, *found, body, pass.context);
@@ -215,7 +217,9 @@ void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
   DataRecordReader reader(definition, body);
   record_.context = &context;
   record_.template_id = definition.id;
+  const bool own = &context == &pass.context;
   while (reader.Next(record_.fields)) {
+    pass.summary.own_records += own ? 1 : 0;
     if (definition.is_options) {
       AbsorbOptions(pass.figures, pass.context);
       continue;

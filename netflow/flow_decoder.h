@@ -22,6 +22,10 @@ struct DatagramSummary {
   std::uint16_t version = 0;
   std::optional<std::uint16_t> header_count;  // v5 and v9 carry a count; IPFIX does not
   std::size_t records = 0;  // flow records emitted while handling it, held ones included
+  // Data records of this datagram itself, options records included, held ones not: what IPFIX
+  // sequence numbers count.
+  std::size_t own_records = 0;
+  std::size_t held_sets = 0;  // data sets of this datagram left waiting for their template
   bool malformed = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/capture_frames.h"
+#include "tests/support/flow_datagram.h"
 #include "tests/support/temp_dir.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -141,6 +142,18 @@ TEST(AmbrelRead, EveryLinkTypeItKnows) {
     EXPECT_EQ(result.exit_status, 0) << c.name << ": " << result.err;
     EXPECT_EQ(result.out, "time,version,count,peer\n06/14/24 10:00:00,5,1,192.0.2.7\n") << c.name;
   }
+}
+
+// A v9 data set whose template the capture never holds: read says so at the end, as listen does.
+TEST(AmbrelRead, SaysWhichSetsWaitedForATemplateThatNeverCame) {
+  test_support::TempDir dir;
+  const Bytes data_only = test_support::FlowDatagram::V9(0).Data(256, Bytes(20, 1)).Build();
+  test_support::WritePcap(dir.File("no_template.pcap"), DLT_EN10MB,
+                          {{test_support::Ethernet(kIpv4, V4("192.0.2.7", 2055, data_only)), kT0}});
+  const test_support::ChildResult result = RunAmbrel({"read", dir.File("no_template.pcap")});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "waiting: 1 set (20 bytes) for v9 template 256 of 192.0.2.7:40000 source ID 0\n");
 }
 
 TEST(AmbrelRead, ACaptureWhoseEveryDatagramWasSkippedFailsAndSaysWhy) {

@@ -59,8 +59,8 @@ TEST(AmbrelStats, TableWaitingSetsAndPrometheusOfTheSameFigures) {
   SendV9WithoutTemplate(listening.port);
   SendExports(listening.port, 4);
 
-  ScrapeUntilItShows(metrics_port,
-                     R"(ambrel_exporter_datagrams_total{exporter="127.0.0.1",version="5"} 4)");
+  // Each sending socket is a stream of its own: the port is the sender's, whatever it is.
+  ScrapeUntilItShows(metrics_port, R"(",domain="0",version="5"} 4)");
   listening.process->Signal(SIGTERM);
   const test_support::ChildResult result = listening.process->Wait(20s);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/health/health_feed.h"
@@ -75,9 +76,15 @@ TEST(ExporterFigures, ClockOffsetIsExportTimeMinusReceiveTime) {
       {"v5_ahead", nf5::EncodeDatagram({.unix_secs = 1000, .unix_nsecs = 500'000'000}, {}),
        1000 * kSecond + 200 * kMilli, 300},
       {"v5_behind", nf5::EncodeDatagram({.unix_secs = 1000}, {}), 1003 * kSecond + 1, -3001},
+      // v9 and IPFIX state whole seconds, cut off: the offset nearest 0 that the header allows,
+      // in whole seconds.
       {"v9_behind", test_support::EncodeV9({.unix_secs = 1000}), 1002 * kSecond + 500 * kMilli,
-       -2500},
+       -1000},
+      {"v9_same_clock", test_support::EncodeV9({.unix_secs = 1000}), 1000 * kSecond + 630 * kMilli,
+       0},
+      {"v9_same_clock_late", test_support::EncodeV9({.unix_secs = 1000}), 1001 * kSecond + 2, 0},
       {"ipfix_ahead", test_support::EncodeIpfix({.export_time = 1060}), 1000 * kSecond, 60'000},
+      {"ipfix_ahead_part", test_support::EncodeIpfix({.export_time = 1001}), 1000 * kSecond + 1, 0},
   };
   for (const Case& c : cases) {
     health::ExporterFigures figures;
@@ -135,7 +142,8 @@ TEST(ExporterFigures, MalformedDatagramsCountButJudgeNothing) {
 TEST(ExporterFigures, IpfixRecordsNeedTheDecodedNumber) {
   health::ExporterFigures figures;
   const auto sender = Sender("192.0.2.7");
-  figures.Feed(sender, test_support::EncodeIpfix({.sequence = 0}, 40), kStart, 12);
+  figures.Feed(sender, test_support::EncodeIpfix({.sequence = 0}, 40), kStart,
+               health_test::Decoded(12));
   figures.Feed(sender, test_support::EncodeIpfix({.sequence = 12}, 40), kStart + 1);
   const auto ipfix = figures.Snapshot(kStart + 2).exporters.at(0).Version(ExportVersion::kIpfix);
   EXPECT_EQ(ipfix.datagrams, 2u);
@@ -143,23 +151,63 @@ TEST(ExporterFigures, IpfixRecordsNeedTheDecodedNumber) {
   EXPECT_EQ(ipfix.datagrams_without_records, 1u);
 }
 
-TEST(ExporterFigures, OneRowPerAddressOrderedWithTheLatestPort) {
+TEST(ExporterFigures, OneRowPerStreamOrderedByAddressPortAndDomain) {
   health::ExporterFigures figures;
   figures.Feed(Sender("2001:db8::1", 4000), V5(0), kStart);
-  figures.Feed(Sender("192.0.2.9", 5000), V5(0), kStart);
   figures.Feed(Sender("192.0.2.10", 5000), V5(0), kStart);
   // The same IPv4 exporter as a dual-stack socket shows it.
-  figures.Feed(Sender("::ffff:192.0.2.10", 5001), V5(30), kStart);
-  // The same exporter after a restart on a new source port.
-  figures.Feed(Sender("2001:db8::1", 4001), V5(30), kStart + 1);
-  const auto rows = figures.Snapshot(kStart + 2).exporters;
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].exporter.Text(), "192.0.2.9:5000");
-  EXPECT_EQ(rows[1].exporter.Text(), "192.0.2.10:5001");
-  EXPECT_EQ(rows[1].datagrams, 2u);
-  EXPECT_EQ(rows[2].exporter.Text(), "[2001:db8::1]:4001");
-  EXPECT_EQ(rows[2].datagrams, 2u);
-  EXPECT_EQ(rows[2].Version(ExportVersion::kV5).lost, 0u);
+  figures.Feed(Sender("::ffff:192.0.2.10", 5000), V5(30), kStart);
+  // v5, v9 and IPFIX senders on one host, each from a port of its own.
+  figures.Feed(Sender("192.0.2.9", 5002), test_support::EncodeIpfix({.domain = 0}, 40), kStart);
+  figures.Feed(Sender("192.0.2.9", 5001), test_support::EncodeV9({.source_id = 0}), kStart);
+  figures.Feed(Sender("192.0.2.9", 5000), V5(0), kStart);
+  // Two IPFIX sessions behind one address and one domain: neither sees the other's sequence.
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    for (const std::uint16_t port : {6000, 6001}) {
+      figures.Feed(Sender("192.0.2.11", port), test_support::EncodeIpfix({.sequence = 10 * i}, 40),
+                   kStart + i, health_test::Decoded(10));
+    }
+  }
+  const auto rows = figures.Snapshot(kStart + 5).exporters;
+  std::vector<std::string> names;
+  for (const auto& row : rows) {
+    names.push_back(row.exporter.Text() + "/" + std::to_string(row.domain));
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"192.0.2.9:5000/0", "192.0.2.9:5001/0", "192.0.2.9:5002/0",
+                                      "192.0.2.10:5000/0", "192.0.2.11:6000/0", "192.0.2.11:6001/0",
+                                      "[2001:db8::1]:4000/0"}));
+  EXPECT_EQ(rows[3].datagrams, 2u);
+  EXPECT_EQ(rows[3].Version(ExportVersion::kV5).lost, 0u);
+  for (const auto& session : {rows[4], rows[5]}) {
+    EXPECT_EQ(session.Version(ExportVersion::kIpfix).records, 30u);
+    EXPECT_EQ(session.Version(ExportVersion::kIpfix).lost, 0u);
+    EXPECT_EQ(session.Version(ExportVersion::kIpfix).restarts, 0u);
+  }
+  const auto groups = health::AddressGroups(rows);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[0].size(), 3u);
+  EXPECT_EQ(health::AddressTotal(groups[2]).Records(), 60u);
+}
+
+TEST(ExporterFigures, ANewPortAfterSilenceIsOneRestartOfTheSameStream) {
+  health::ExporterFigures figures;
+  const auto silence = health::ExporterFigures::kPortRestartSilenceNs;
+  figures.Feed(Sender("192.0.2.7", 4000), V5(0), kStart);
+  figures.Feed(Sender("192.0.2.7", 4000), V5(30), kStart + kSecond);
+  // Restarted on a new port, counting from 0 again: one restart, no loss.
+  figures.Feed(Sender("192.0.2.7", 4001), V5(0), kStart + kSecond + silence);
+  figures.Feed(Sender("192.0.2.7", 4001), V5(30), kStart + 2 * kSecond + silence);
+  // A second port while the first still sends is another session, not a restart.
+  figures.Feed(Sender("192.0.2.7", 4002), V5(500), kStart + 2 * kSecond + silence);
+  const auto rows = figures.Snapshot(kStart + 3 * kSecond + silence).exporters;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].exporter.Text(), "192.0.2.7:4001");
+  EXPECT_EQ(rows[0].datagrams, 4u);
+  EXPECT_EQ(rows[0].Version(ExportVersion::kV5).restarts, 1u);
+  EXPECT_EQ(rows[0].Version(ExportVersion::kV5).lost, 0u);
+  EXPECT_EQ(rows[1].exporter.Text(), "192.0.2.7:4002");
+  EXPECT_EQ(rows[1].Version(ExportVersion::kV5).restarts, 0u);
 }
 
 TEST(ExporterFigures, SendersBeyondTheLimitCountAsOthers) {

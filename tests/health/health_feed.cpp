@@ -33,6 +33,13 @@ std::vector<std::uint8_t> Encode(const Message& message) {
   throw std::logic_error("unknown export version");
 }
 
+std::optional<health::DecodedRecords> Decoded(std::optional<std::uint32_t> units) {
+  if (!units) {
+    return std::nullopt;
+  }
+  return health::DecodedRecords{.flows = *units, .sequence_units = *units};
+}
+
 health::ExporterAddress Sender(std::string_view address, std::uint16_t port) {
   const std::string text(address);
   in_addr v4{};

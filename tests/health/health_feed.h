@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "health/decoded_records.h"
 #include "health/export_header.h"
 #include "health/exporter_address.h"
 
@@ -25,6 +26,9 @@ struct Message {
 };
 
 std::vector<std::uint8_t> Encode(const Message& message);
+
+// A decoder's finding of `units` data records, all of them flows; nothing when unset.
+std::optional<health::DecodedRecords> Decoded(std::optional<std::uint32_t> units);
 
 // "192.0.2.7" or an IPv6 text, with a port.
 health::ExporterAddress Sender(std::string_view address, std::uint16_t port = 2055);

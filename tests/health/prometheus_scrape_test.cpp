@@ -38,7 +38,8 @@ health::FiguresSnapshot FiguresWithLoss() {
                  start + sequence * 1000);
   }
   figures.Feed(health_test::Sender("2001:db8::9"),
-               health_test::Encode({.version = health::ExportVersion::kIpfix}), start, 3);
+               health_test::Encode({.version = health::ExportVersion::kIpfix}), start,
+               health_test::Decoded(3));
   return figures.Snapshot(start + kSecond);
 }
 

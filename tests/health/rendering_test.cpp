@@ -59,13 +59,17 @@ constexpr health::SocketCounts kSocket = {
 TEST(StatsTable, OneRowPerExporterThenTheSocket) {
   const health::FiguresSnapshot snapshot = {kNow, {V5Router(), V9IpfixRouter()}, {}};
   EXPECT_EQ(health::RenderStatsTable(snapshot, kSocket),
-            "exporter    ver  datagrams records dgram/s rec/s  lost bad restarts  clock delay "
+            "exporter      ver  datagrams records dgram/s rec/s  lost bad restarts  clock delay "
             "sampling  idle\n"
-            "192.0.2.7   5         1201   36000    10.0   300    30   1        0 +350ms  1.5s "
+            "192.0.2.7     5         1201   36000    10.0   300    30   1        0 +350ms  1.5s "
             "1:100 rnd 3s\n"
-            "2001:db8::1 9,10       510   2500+     5.0  25.0 2 pkt   0        1  -2.5s     - "
+            "  :2055 dom 0 5         1201   36000    10.0   300    30   1        0 +350ms  1.5s "
+            "1:100 rnd 3s\n"
+            "2001:db8::1   9,10       510   2500+     5.0  25.0 2 pkt   0        1  -2.5s     - "
             "-         6m\n"
-            "this socket           1711                           5\n"
+            "  :4739 dom 0 9,10       510   2500+     5.0  25.0 2 pkt   0        1  -2.5s     - "
+            "-         6m\n"
+            "this socket             1711                           5\n"
             "this socket lost 5 datagrams: 4 kernel drops, 1 too long, 0 receive errors\n");
 }
 
@@ -174,61 +178,64 @@ TEST(Prometheus, ExpositionOfOneV5Exporter) {
       text,
       R"(# HELP ambrel_exporter_datagrams_total Well-formed export datagrams received, by export version.
 # TYPE ambrel_exporter_datagrams_total counter
-ambrel_exporter_datagrams_total{exporter="192.0.2.7",version="5"} 1200
-# HELP ambrel_exporter_records_total Records received: v5 and v9 by header count, IPFIX as decoded.
+ambrel_exporter_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 1200
+# HELP ambrel_exporter_records_total Flow records as decoded; where no decoder ran, v5 and v9 by header count.
 # TYPE ambrel_exporter_records_total counter
-ambrel_exporter_records_total{exporter="192.0.2.7",version="5"} 36000
+ambrel_exporter_records_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 36000
 # HELP ambrel_exporter_datagrams_without_records_total IPFIX messages whose records were not decoded: neither counted nor checked.
 # TYPE ambrel_exporter_datagrams_without_records_total counter
 # HELP ambrel_exporter_lost_records_total Records missing by the v5 and IPFIX sequence numbers.
 # TYPE ambrel_exporter_lost_records_total counter
-ambrel_exporter_lost_records_total{exporter="192.0.2.7",version="5"} 30
+ambrel_exporter_lost_records_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 30
 # HELP ambrel_exporter_lost_packets_total Export packets missing by the v9 sequence numbers.
 # TYPE ambrel_exporter_lost_packets_total counter
 # HELP ambrel_exporter_late_datagrams_total Datagrams that arrived after a newer one and filled a sequence gap.
 # TYPE ambrel_exporter_late_datagrams_total counter
-ambrel_exporter_late_datagrams_total{exporter="192.0.2.7",version="5"} 2
+ambrel_exporter_late_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 2
 # HELP ambrel_exporter_duplicate_datagrams_total Datagrams whose sequence numbers had all arrived before.
 # TYPE ambrel_exporter_duplicate_datagrams_total counter
-ambrel_exporter_duplicate_datagrams_total{exporter="192.0.2.7",version="5"} 0
+ambrel_exporter_duplicate_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 0
 # HELP ambrel_exporter_restarts_total Exporter restarts: sequence far backwards or uptime backwards.
 # TYPE ambrel_exporter_restarts_total counter
-ambrel_exporter_restarts_total{exporter="192.0.2.7",version="5"} 0
+ambrel_exporter_restarts_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 0
 # HELP ambrel_exporter_bytes_total Bytes of every datagram received from the exporter.
 # TYPE ambrel_exporter_bytes_total counter
-ambrel_exporter_bytes_total{exporter="192.0.2.7"} 1758024
+ambrel_exporter_bytes_total{exporter="192.0.2.7",port="2055",domain="0"} 1758024
 # HELP ambrel_exporter_malformed_datagrams_total Datagrams with a malformed export header, by reason.
 # TYPE ambrel_exporter_malformed_datagrams_total counter
-ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",reason="too_short"} 0
-ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",reason="unknown_version"} 0
-ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",reason="length_mismatch"} 0
+ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",reason="too_short"} 0
+ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",reason="unknown_version"} 0
+ambrel_exporter_malformed_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",reason="length_mismatch"} 0
 # HELP ambrel_exporter_unchecked_datagrams_total Datagrams of sequence counters beyond the limit per exporter, not checked.
 # TYPE ambrel_exporter_unchecked_datagrams_total counter
-ambrel_exporter_unchecked_datagrams_total{exporter="192.0.2.7"} 0
+ambrel_exporter_unchecked_datagrams_total{exporter="192.0.2.7",port="2055",domain="0"} 0
 # HELP ambrel_exporter_datagrams_per_second Datagrams per second over the last 10 seconds.
 # TYPE ambrel_exporter_datagrams_per_second gauge
-ambrel_exporter_datagrams_per_second{exporter="192.0.2.7"} 10
+ambrel_exporter_datagrams_per_second{exporter="192.0.2.7",port="2055",domain="0"} 10
 # HELP ambrel_exporter_records_per_second Records per second over the last 10 seconds.
 # TYPE ambrel_exporter_records_per_second gauge
-ambrel_exporter_records_per_second{exporter="192.0.2.7"} 300.5
+ambrel_exporter_records_per_second{exporter="192.0.2.7",port="2055",domain="0"} 300.5
 # HELP ambrel_exporter_first_seen_seconds Unix time of the first datagram from the exporter.
 # TYPE ambrel_exporter_first_seen_seconds gauge
-ambrel_exporter_first_seen_seconds{exporter="192.0.2.7"} 1699999880
+ambrel_exporter_first_seen_seconds{exporter="192.0.2.7",port="2055",domain="0"} 1699999880
 # HELP ambrel_exporter_last_seen_seconds Unix time of the latest datagram from the exporter.
 # TYPE ambrel_exporter_last_seen_seconds gauge
-ambrel_exporter_last_seen_seconds{exporter="192.0.2.7"} 1699999996.75
+ambrel_exporter_last_seen_seconds{exporter="192.0.2.7",port="2055",domain="0"} 1699999996.75
 # HELP ambrel_exporter_clock_offset_seconds Export time in the latest header minus its receive time; positive: ahead.
 # TYPE ambrel_exporter_clock_offset_seconds gauge
-ambrel_exporter_clock_offset_seconds{exporter="192.0.2.7"} 0.35
+ambrel_exporter_clock_offset_seconds{exporter="192.0.2.7",port="2055",domain="0"} 0.35
 # HELP ambrel_exporter_export_delay_seconds NetFlow v5: SysUptime minus the newest record's end in the latest datagram.
 # TYPE ambrel_exporter_export_delay_seconds gauge
-ambrel_exporter_export_delay_seconds{exporter="192.0.2.7",version="5"} 1.5
+ambrel_exporter_export_delay_seconds{exporter="192.0.2.7",port="2055",domain="0",version="5"} 1.5
 # HELP ambrel_exporter_sampling_interval NetFlow v5: the sampling interval of the latest header, labelled by mode.
 # TYPE ambrel_exporter_sampling_interval gauge
-ambrel_exporter_sampling_interval{exporter="192.0.2.7",version="5",mode="random"} 100
-# HELP ambrel_exporters Exporters with figures of their own.
+ambrel_exporter_sampling_interval{exporter="192.0.2.7",port="2055",domain="0",version="5",mode="random"} 100
+# HELP ambrel_exporters Exporter addresses with figures of their own.
 # TYPE ambrel_exporters gauge
 ambrel_exporters 1
+# HELP ambrel_exporter_streams Exporter streams (address, port and domain) with figures of their own.
+# TYPE ambrel_exporter_streams gauge
+ambrel_exporter_streams 1
 # HELP ambrel_other_senders_datagrams_total Datagrams from senders beyond the exporter limit.
 # TYPE ambrel_other_senders_datagrams_total counter
 ambrel_other_senders_datagrams_total 0
@@ -260,18 +267,19 @@ TEST(Prometheus, SeriesFollowTheVersionsAnExporterSent) {
   const std::string text = health::RenderPrometheus({kNow, {V9IpfixRouter()}, {}}, {});
   for (
       const char* line : {
-          R"(ambrel_exporter_datagrams_total{exporter="2001:db8::1",version="9"} 500)",
-          R"(ambrel_exporter_datagrams_total{exporter="2001:db8::1",version="10"} 10)",
-          R"(ambrel_exporter_lost_packets_total{exporter="2001:db8::1",version="9"} 2)",
-          R"(ambrel_exporter_lost_records_total{exporter="2001:db8::1",version="10"} 0)",
-          R"(ambrel_exporter_datagrams_without_records_total{exporter="2001:db8::1",version="10"} 10)",
-          R"(ambrel_exporter_restarts_total{exporter="2001:db8::1",version="9"} 1)",
-          R"(ambrel_exporter_clock_offset_seconds{exporter="2001:db8::1"} -2.5)",
+          R"(ambrel_exporter_datagrams_total{exporter="2001:db8::1",port="4739",domain="0",version="9"} 500)",
+          R"(ambrel_exporter_datagrams_total{exporter="2001:db8::1",port="4739",domain="0",version="10"} 10)",
+          R"(ambrel_exporter_lost_packets_total{exporter="2001:db8::1",port="4739",domain="0",version="9"} 2)",
+          R"(ambrel_exporter_lost_records_total{exporter="2001:db8::1",port="4739",domain="0",version="10"} 0)",
+          R"(ambrel_exporter_datagrams_without_records_total{exporter="2001:db8::1",port="4739",domain="0",version="10"} 10)",
+          R"(ambrel_exporter_restarts_total{exporter="2001:db8::1",port="4739",domain="0",version="9"} 1)",
+          R"(ambrel_exporter_clock_offset_seconds{exporter="2001:db8::1",port="4739",domain="0"} -2.5)",
       }) {
     EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line;
   }
   for (const char* absent :
-       {R"(version="5")", R"(lost_records_total{exporter="2001:db8::1",version="9"})",
+       {R"(version="5")",
+        R"(lost_records_total{exporter="2001:db8::1",port="4739",domain="0",version="9"})",
         "ambrel_exporter_export_delay_seconds{", "ambrel_exporter_sampling_interval{"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }

@@ -89,12 +89,14 @@ TEST_P(SequenceLoss, CountsLossLateArrivalsAndRestarts) {
   std::int64_t t = 1'700'000'000 * health_test::kSecond;
   for (const Message& message : c.messages) {
     figures.Feed(health_test::Sender("192.0.2.7"), health_test::Encode(message), t,
-                 message.version == kIpfix ? message.units : std::nullopt);
+                 message.version == kIpfix ? health_test::Decoded(message.units) : std::nullopt);
     t += health_test::kMilli;
   }
   const auto snapshot = figures.Snapshot(t);
-  ASSERT_EQ(snapshot.exporters.size(), 1u);
-  const auto& v = snapshot.exporters[0].Version(c.messages.front().version);
+  // Each domain is a stream of its own; the address's total sums them.
+  ASSERT_EQ(health::AddressGroups(snapshot.exporters).size(), 1u);
+  const auto total = health::AddressTotal(snapshot.exporters);
+  const auto& v = total.Version(c.messages.front().version);
   EXPECT_EQ(v.datagrams, c.messages.size());
   EXPECT_EQ(v.lost, c.expected.lost);
   EXPECT_EQ(v.late, c.expected.late);
@@ -119,39 +121,21 @@ TEST(SequenceLossMixed, VersionsFromOneExporterKeepTheirOwnCounters) {
   EXPECT_EQ(row.streams, 2u);
 }
 
-TEST(SequenceLossMixed, StreamsBeyondTheLimitGoUncheckedButCounted) {
-  health::ExporterFigures figures;
+TEST(SequenceLossMixed, EachDomainIsAStreamOfItsOwnUpToTheLimit) {
+  health::ExporterFigures figures(4);
   const auto sender = health_test::Sender("198.51.100.1");
-  const std::uint32_t streams = health::ExporterState::kMaxStreams + 3;
   std::int64_t t = 1'700'000'000 * health_test::kSecond;
-  for (std::uint32_t id = 0; id < streams; ++id) {
+  for (std::uint32_t id = 0; id < 6; ++id) {
     figures.Feed(sender, health_test::Encode(V9(id * 100, id)), t += health_test::kMilli);
+    figures.Feed(sender, health_test::Encode(V9(id * 100 + 1, id)), t += health_test::kMilli);
   }
-  const auto row = figures.Snapshot(t).exporters.at(0);
-  EXPECT_EQ(row.streams, health::ExporterState::kMaxStreams);
-  EXPECT_EQ(row.unchecked_datagrams, 3u);
-  EXPECT_EQ(row.Version(kV9).datagrams, streams);
-}
-
-TEST(SequenceLossMixed, ACounterSilentForLongGivesItsPlaceToANewOne) {
-  health::ExporterFigures figures;
-  const auto sender = health_test::Sender("198.51.100.1");
-  std::int64_t t = 1'700'000'000 * health_test::kSecond;
-  for (std::uint32_t id = 0; id < health::ExporterState::kMaxStreams; ++id) {
-    figures.Feed(sender, health_test::Encode(V9(0, id)), t);
+  const auto snapshot = figures.Snapshot(t);
+  ASSERT_EQ(snapshot.exporters.size(), 4u);
+  for (std::uint32_t id = 0; id < 4; ++id) {
+    EXPECT_EQ(snapshot.exporters[id].domain, id);
+    EXPECT_EQ(snapshot.exporters[id].Version(kV9).lost, 0u) << "domains keep their own sequences";
   }
-  // Counter 1 stays in use; the others fall silent.
-  t += health::ExporterState::kStreamMaxIdleNs;
-  figures.Feed(sender, health_test::Encode(V9(1, 1)), t);
-  figures.Feed(sender, health_test::Encode(V9(0, 1000)), t);  // all still too recent
-  t += health_test::kMilli;
-  figures.Feed(sender, health_test::Encode(V9(0, 1001)), t);  // takes counter 0's place
-  figures.Feed(sender, health_test::Encode(V9(3, 1)), t);     // counter 1 still followed
-  const auto row = figures.Snapshot(t).exporters.at(0);
-  EXPECT_EQ(row.unchecked_datagrams, 1u);
-  EXPECT_EQ(row.streams_evicted, 1u);
-  EXPECT_EQ(row.streams, health::ExporterState::kMaxStreams);
-  EXPECT_EQ(row.Version(kV9).lost, 1u);
+  EXPECT_EQ(snapshot.others.datagrams, 4u);
 }
 
 }  // namespace

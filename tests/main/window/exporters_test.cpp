@@ -12,13 +12,16 @@
 
 #include <utility>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "loopback.h"
 #include "main/exporters_model.h"
 #include "main/exporters_window.h"
+#include "tests/support/mixed_exporters.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 
@@ -98,6 +101,57 @@ TEST_F(WindowExportersTest, OpensWideEnoughForEveryColumnAndCentredOnTheMainWind
   }
   const QPoint offset = window->frameGeometry().center() - form.frameGeometry().center();
   EXPECT_LE(offset.manhattanLength(), 10) << "centred, to within the frames' margins";
+}
+
+// v5, v9 and two IPFIX sessions of one domain, all from 127.0.0.4: one address row that opens to
+// a row per stream, each whole: its records counted (IPFIX too), nothing lost or restarted, and
+// v9 and IPFIX from this host's clock at offset 0, as ambrel listen --stats shows them.
+TEST_F(WindowExportersTest, OneHostsStreamsOpenUnderItsAddressEachWhole) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  std::vector<std::unique_ptr<LoopbackSender>> senders;
+  for (std::size_t i = 0; i < test_support::kMixedSenders; ++i) {
+    senders.push_back(std::make_unique<LoopbackSender>(4));
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs =
+      static_cast<std::uint32_t>(std::chrono::floor<std::chrono::seconds>(now).count());
+  for (const auto& datagram : test_support::MixedExportDatagrams(secs, 0)) {
+    senders[datagram.sender]->Send(port, datagram.bytes);
+  }
+  ExportersModel& model = *window->Model();
+  ASSERT_TRUE(WaitUntil([&] {
+    window->Refresh();
+    const int row = RowOf(model, "127.0.0.4");
+    return row >= 0 && Cell(model, row, ExportersModel::kDatagrams) == "12";
+  })) << "the datagrams did not reach the Exporters window";
+  form.Button1->click();
+  window->Refresh();
+  const int address_row = RowOf(model, "127.0.0.4");
+  EXPECT_EQ(Text(Cell(model, address_row, ExportersModel::kRecords)), "39");
+  EXPECT_EQ(model.rowCount(), 2) << "an address row, closed, and the socket's";
+  // Activating the address row (a double-click, or Enter) opens it.
+  emit window->Table()->activated(model.index(address_row, 0));
+  ASSERT_EQ(model.rowCount(), 2 + static_cast<int>(test_support::kMixedSenders));
+  for (std::size_t i = 0; i < test_support::kMixedSenders; ++i) {
+    const std::string port_text = "port " + std::to_string(senders[i]->SourcePort()) + " ";
+    int row = -1;
+    for (int r = address_row + 1; r <= address_row + 4; ++r) {
+      row = Text(Cell(model, r, ExportersModel::kExporter)).find(port_text) != std::string::npos
+                ? r
+                : row;
+    }
+    ASSERT_GE(row, 0) << port_text;
+    EXPECT_EQ(Text(Cell(model, row, ExportersModel::kRecords)),
+              std::to_string(test_support::kMixedRecords[i]));
+    EXPECT_EQ(Text(Cell(model, row, ExportersModel::kLost)), "0");
+    EXPECT_EQ(Text(Cell(model, row, ExportersModel::kRestarts)), "0");
+    if (i != test_support::kMixedV5) {
+      EXPECT_EQ(Text(Cell(model, row, ExportersModel::kClockOffset)), "0s");
+    }
+  }
 }
 
 // Two exporters over 127.0.0.2 and .3: the second skips 30 records, then restarts from zero.

@@ -43,6 +43,13 @@ LoopbackSender::LoopbackSender(std::uint8_t last_octet) : fd_(OpenUdpSocket()) {
   }
 }
 
+std::uint16_t LoopbackSender::SourcePort() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
 LoopbackSender::~LoopbackSender() {
   ::close(fd_);
 }

@@ -17,6 +17,8 @@ class LoopbackSender {
 
   // Throws std::system_error when the datagram cannot be sent.
   void Send(std::uint16_t port, std::span<const std::uint8_t> datagram) const;
+  // The port it sends from; 0 until it has sent unless an address was given.
+  std::uint16_t SourcePort() const;
 
  private:
   int fd_ = -1;
