@@ -69,6 +69,15 @@ def main():
             ipfix([set_(256, b"\x04\xd2\x00\x50"), template(2, 256, [(7, 2)])]),
             ipfix([set_(257, b"\x00\x50")]),
             ipfix([template(2, 257, [(11, 2)])])),
+        "v9_empty_fields_and_padding": sequence(
+            v9([set_(1, struct.pack(">HHHHHHHHH", 257, 4, 8, 1, 0, 34, 4, 35, 1)),
+                template(0, 256, V9_FIELDS[:4] + [(0, 0)]),
+                set_(257, struct.pack(">IB", 100, 2) + b"\0\0\0"),
+                set_(256, V9_RECORD[:12] * 2)]) + bytes(64)),
+        "ipfix_bad_set_then_good": sequence(
+            ipfix([set_(3, struct.pack(">HHH", 258, 1, 0) + fields([(305, 4)])),
+                   set_(2, struct.pack(">HH", 100, 0)),
+                   template(2, 256, [(7, 2)]), set_(256, b"\x04\xd2")]) + bytes(32)),
         "v5_one_flow": sequence(
             struct.pack(">HHIIIIBBH", 5, 1, 10000, 1718360130, 0, 1, 0, 0, 0)
             + struct.pack(">4s4s4sHHIIIIHHBBBBHHBBH", bytes([10, 0, 0, 1]), bytes([10, 0, 0, 200]),

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "netflow/byte_order.h"
+#include "netflow/padding.h"
 #include "netflow/wire_load.h"
 
 namespace health {
@@ -39,9 +40,12 @@ bool IsV9(std::span<const std::uint8_t> payload) {
   return FirstSetFits(payload, kV9HeaderBytes, 0, 1);
 }
 
+// Zero padding after the message, to a fixed datagram size, is still that message.
 bool IsIpfix(std::span<const std::uint8_t> payload) {
-  return netflow::LoadBig16(payload, 2) == payload.size() &&
-         FirstSetFits(payload, kIpfixHeaderBytes, 2, 3);
+  const std::size_t length = netflow::LoadBig16(payload, 2);
+  return length >= kIpfixHeaderBytes && length <= payload.size() &&
+         netflow::IsPadding(payload.subspan(length)) &&
+         FirstSetFits(payload.first(length), kIpfixHeaderBytes, 2, 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "health/time_units.h"
 #include "netflow/byte_order.h"
+#include "netflow/padding.h"
 #include "netflow/wire_load.h"
 
 namespace health {
@@ -69,7 +70,10 @@ std::variant<ExportHeader, Malformation> ReadIpfix(std::span<const std::uint8_t>
   if (datagram.size() < kIpfixHeaderSize) {
     return Malformation::kTooShort;
   }
-  if (netflow::LoadBig16(datagram, 2) != datagram.size()) {
+  // A message padded with zeros to a fixed datagram size is the message it states.
+  const std::size_t length = netflow::LoadBig16(datagram, 2);
+  if (length < kIpfixHeaderSize || length > datagram.size() ||
+      !netflow::IsPadding(datagram.subspan(length))) {
     return Malformation::kLengthMismatch;
   }
   ExportHeader header;

@@ -16,7 +16,8 @@ inline constexpr std::size_t kExportVersionCount = 3;
 enum class Malformation : std::uint8_t {
   kTooShort,        // shorter than its version's header, or than the version field itself
   kUnknownVersion,  // not 5, 9 or 10
-  kLengthMismatch,  // v5: not 24 + 48 * count bytes; IPFIX: not the length its header states
+  kLengthMismatch,  // v5: not 24 + 48 * count bytes; IPFIX: not the length its header states,
+                    // zero padding after it aside
 };
 inline constexpr std::size_t kMalformationCount = 3;
 

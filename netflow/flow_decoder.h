@@ -39,8 +39,10 @@ class FlowDecoder {
   explicit FlowDecoder(WaitingRoomLimits waiting)
       : FlowDecoder(DecoderLimits{.waiting = waiting}) {}
 
-  // Decodes one datagram and hands its flow records to `sink`. A malformed datagram is counted
-  // and its rest dropped; records already handed over stay. Exceptions of the sink pass through.
+  // Decodes one datagram and hands its flow records to `sink`. A malformed datagram is counted:
+  // a set that cannot be decoded is dropped and the sets after it are read where the set lengths
+  // allow; records already handed over stay. Zero bytes after the last set are padding.
+  // Exceptions of the sink pass through.
   DatagramSummary Decode(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
                          std::int64_t receive_utc_ns, FlowRecordSink& sink);
   // Drops what is older than its age limit at now_utc_ns: held sets, templates, senders' figures.

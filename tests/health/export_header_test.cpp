@@ -25,6 +25,12 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t
   return bytes;
 }
 
+// Bytes after the stated length that are not zero padding.
+std::vector<std::uint8_t> WithLastByte(std::vector<std::uint8_t> bytes) {
+  bytes.back() = 1;
+  return bytes;
+}
+
 struct MalformedCase {
   std::string name;
   std::vector<std::uint8_t> datagram;
@@ -59,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformation::kLengthMismatch},
         MalformedCase{"ipfix_length_over_datagram", EncodeIpfix({.length = 100}, 24),
                       Malformation::kLengthMismatch},
-        MalformedCase{"ipfix_length_under_datagram", EncodeIpfix({.length = 16}, 24),
+        MalformedCase{"ipfix_length_under_datagram", WithLastByte(EncodeIpfix({.length = 16}, 24)),
                       Malformation::kLengthMismatch}),
     [](const auto& test_info) { return test_info.param.name; });
 
@@ -110,6 +116,12 @@ TEST(ExportHeader, V5ExportDelay) {
     const auto header = std::get<health::ExportHeader>(health::ReadExportHeader(bytes));
     EXPECT_EQ(header.v5_export_delay_ms, c.delay) << "uptime " << c.uptime;
   }
+}
+
+TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {
+  const auto header = health::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
+  ASSERT_TRUE(std::holds_alternative<health::ExportHeader>(header));
+  EXPECT_EQ(std::get<health::ExportHeader>(header).sequence, 7u);
 }
 
 TEST(ExportHeader, V5NanosecondsOfASecondOrMoreAreIgnored) {
