@@ -7,6 +7,7 @@
 #include "capture/bind_error.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "netflow/sflow_datagram.h"
 
 namespace cli {
 namespace {
@@ -31,7 +32,9 @@ class CheckTally {
     if (std::ranges::find(senders, datagram.peer) == senders.end()) {
       senders.emplace_back(datagram.peer);
     }
-    if (wanted && datagram.bytes.size() >= 2) {
+    if (wanted && netflow::LooksLikeSflowV5(datagram.bytes)) {
+      figures_.sflow = true;
+    } else if (wanted && datagram.bytes.size() >= 2) {
       figures_.versions.insert(
           static_cast<std::uint16_t>(datagram.bytes[0] << 8 | datagram.bytes[1]));
     }

@@ -31,7 +31,7 @@ std::string Senders(const std::vector<std::string>& senders) {
   return text;
 }
 
-std::string Versions(const std::set<std::uint16_t>& versions) {
+std::string Versions(const std::set<std::uint16_t>& versions, bool sflow) {
   std::string text;
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "v" + number.
   for (const std::uint16_t version : versions) {
@@ -42,6 +42,9 @@ std::string Versions(const std::set<std::uint16_t>& versions) {
       text += 'v';
       text += std::to_string(version);
     }
+  }
+  if (sflow) {
+    text += text.empty() ? "sFlow v5" : ", sFlow v5";
   }
   return text.empty() ? text : " (" + text + ")";
 }
@@ -79,7 +82,7 @@ std::string Nothing(const CheckFigures& figures, const CheckOptions& options) {
 
 std::string Arrived(const CheckFigures& figures) {
   return Plural(figures.datagrams, "datagram", "datagrams") + " from " + Senders(figures.senders) +
-         Versions(figures.versions) + " in " + Fixed(figures.seconds, 1) + " s, " +
+         Versions(figures.versions, figures.sflow) + " in " + Fixed(figures.seconds, 1) + " s, " +
          Drops(figures.dropped);
 }
 

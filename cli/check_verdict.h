@@ -18,6 +18,7 @@ struct CheckFigures {
   std::uint64_t datagrams = 0;        // from the sender asked for, or from anyone
   std::vector<std::string> senders;   // of those, each once, in order of first arrival
   std::set<std::uint16_t> versions;   // their NetFlow/IPFIX version fields
+  bool sflow = false;                 // some were sFlow v5 datagrams (not in `versions`)
   std::uint64_t other_datagrams = 0;  // from senders other than --from
   std::vector<std::string> other_senders;
   double seconds = 0;                    // how long the check listened

@@ -4,6 +4,7 @@
 
 #include "netflow/byte_order.h"
 #include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
 #include "netflow/wire_load.h"
 
 namespace health {
@@ -54,6 +55,9 @@ ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
   if (payload.size() < kIpfixHeaderBytes) {
     return ExportFormat::kUnknown;
   }
+  if (netflow::LooksLikeSflowV5(payload)) {
+    return ExportFormat::kSflowV5;
+  }
   switch (netflow::LoadBig16(payload, 0)) {
     case 5:
       return IsV5(payload) ? ExportFormat::kNetFlowV5 : ExportFormat::kUnknown;
@@ -74,6 +78,8 @@ std::string_view ExportFormatName(ExportFormat format) {
       return "NetFlow v9";
     case ExportFormat::kIpfix:
       return "IPFIX";
+    case ExportFormat::kSflowV5:
+      return "sFlow v5";
     case ExportFormat::kUnknown:
       break;
   }

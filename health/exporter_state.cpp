@@ -50,7 +50,9 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   } else {
     ++figures.datagrams_without_records;
   }
-  row_.clock_offset_ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
+  if (header.version != ExportVersion::kSflow5) {  // sFlow carries no clock time
+    row_.clock_offset_ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
+  }
   if (header.version == ExportVersion::kV5) {
     row_.sampling = DecodeV5Sampling(header.v5_sampling.value_or(0));
     if (header.v5_export_delay_ms) {
@@ -70,7 +72,7 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
       ++row_.unchecked_datagrams;
       return;
     }
-    const bool packets = header.version == ExportVersion::kV9;
+    const bool packets = CountsDatagrams(header.version);
     *stream = {header.version, header.stream_id,
                SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)};
   }
@@ -79,8 +81,7 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
     stream->tracker.Forget();
     return;
   }
-  // v9 counts export packets, v5 and IPFIX count records.
-  const std::uint32_t units = header.version == ExportVersion::kV9 ? 1 : *records;
+  const std::uint32_t units = CountsDatagrams(header.version) ? 1 : *records;
   const SequenceStep step = stream->tracker.Observe(header.sequence, units, header.uptime_ms);
   figures.lost += step.lost;
   figures.lost -= std::min(step.recovered, figures.lost);

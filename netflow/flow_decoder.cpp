@@ -9,6 +9,8 @@
 #include "netflow/malformed_datagram.h"
 #include "netflow/netflow_v5.h"
 #include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
+#include "netflow/sflow_flow_record.h"
 #include "netflow/template_sets.h"
 #include "netflow/v5_fields.h"
 #include "netflow/wire_load.h"
@@ -75,6 +77,13 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
     Require(datagram.size() >= 2, "datagram shorter than a version number");
     pass.summary.version = pass.context.version = LoadBig16(datagram, 0);
     switch (pass.summary.version) {
+      case 0:  // sFlow's 32-bit version starts with two zero bytes
+        if (LooksLikeSflowV5(datagram)) {
+          DecodeSflow(pass);
+        } else {
+          ++figures.unsupported_datagrams;
+        }
+        break;
       case 5:
         DecodeV5(pass);
         break;
@@ -172,6 +181,29 @@ void FlowDecoder::DecodeIpfix(Pass& pass) {
   pass.context.export_seconds = LoadBig32(datagram, 4);
   pass.context.domain = LoadBig32(datagram, 12);
   DecodeSets(pass, kIpfixHeaderSize);
+}
+
+void FlowDecoder::DecodeSflow(Pass& pass) {
+  pass.summary.sflow = pass.context.sflow = true;
+  ++pass.figures.sflow_datagrams;
+  SflowRecords samples(pass.context, pass.sink, record_);
+  const auto count = [&] {
+    pass.summary.header_count = samples.samples().value_or(0);
+    pass.summary.records = samples.flow_samples();
+    pass.summary.counter_samples = samples.counter_samples();
+    pass.figures.records += samples.flow_samples();
+    pass.figures.counter_samples += samples.counter_samples();
+    if (const auto rate = samples.sampling_rate()) {
+      pass.figures.sampling_interval = *rate;
+    }
+  };
+  try {
+    ReadSflowDatagram(pass.datagram, samples);
+  } catch (const MalformedDatagram&) {
+    count();
+    throw;
+  }
+  count();
 }
 
 // v9 and IPFIX sets share their framing: a 2-byte ID and a 2-byte length that counts the header.

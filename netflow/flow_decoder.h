@@ -23,6 +23,8 @@ struct DatagramSummary {
   std::optional<std::uint16_t> header_count;  // v5 and v9 carry a count; IPFIX does not
   std::size_t records = 0;  // flow records emitted while handling it, held ones included
   bool malformed = false;
+  bool sflow = false;               // sFlow v5: version is 0, header_count the samples
+  std::size_t counter_samples = 0;  // sFlow counter samples, counted only
 };
 
 struct WaitingEntry {
@@ -30,8 +32,9 @@ struct WaitingEntry {
   WaitingTally tally;
 };
 
-// Decodes NetFlow v5, v9 and IPFIX datagrams into flow records. Keeps templates, held data sets
-// and figures per exporter, each within DecoderLimits, so one instance serves one thread.
+// Decodes NetFlow v5, v9 and IPFIX datagrams into flow records, and sFlow v5 flow samples too.
+// Keeps templates, held data sets and figures per exporter, each within DecoderLimits, so one
+// instance serves one thread.
 class FlowDecoder {
  public:
   explicit FlowDecoder(DecoderLimits limits = {})
@@ -67,6 +70,7 @@ class FlowDecoder {
   void DecodeV5(Pass& pass);
   void DecodeV9(Pass& pass);
   void DecodeIpfix(Pass& pass);
+  void DecodeSflow(Pass& pass);
   void DecodeSets(Pass& pass, std::size_t header_size);
   void DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body);
   void DecodeDataSet(Pass& pass, std::uint16_t template_id, std::span<const std::uint8_t> body);

@@ -31,6 +31,9 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
   CheckFigures many_senders = Arrived(9, 1, 0);
   many_senders.senders = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
   many_senders.versions = {5, 9, 10};
+  CheckFigures sflow = Arrived(2, 1, 0);
+  sflow.versions = {9};
+  sflow.sflow = true;
   CheckFigures others_only;
   others_only.other_datagrams = 4;
   others_only.other_senders = {"10.0.0.9"};
@@ -61,6 +64,9 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
       {"many senders and versions", many_senders, Options(), CheckStatus::kOk,
        "AMBREL OK - 9 datagrams from 10.0.0.1, 10.0.0.2, 10.0.0.3 and 2 more (v5, v9, IPFIX) in "
        "1.0 s, 0 dropped | datagrams=9 rate=9.00 dropped=0"},
+      {"sFlow named", sflow, Options(), CheckStatus::kOk,
+       "AMBREL OK - 2 datagrams from 127.0.0.1 (v9, sFlow v5) in 1.0 s, 0 dropped | datagrams=2 "
+       "rate=2.00 dropped=0"},
       {"nothing is critical", Arrived(0, 10, std::nullopt), Options(), CheckStatus::kCritical,
        "AMBREL CRITICAL - no datagrams on 0.0.0.0:2055 in 10.0 s | datagrams=0 rate=0.00"},
       {"only other senders is critical", others_only, Options(std::nullopt, "192.0.2.1"),

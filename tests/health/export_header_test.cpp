@@ -151,6 +151,30 @@ TEST(ExportHeader, ReadsV9AndIpfixFields) {
   EXPECT_EQ(ipfix.stream_id, 77u);
 }
 
+TEST(ExportHeader, ReadsSflowFieldsWithAnAgentOfEitherFamily) {
+  for (const std::uint32_t agent_type : {1u, 2u}) {
+    const std::size_t address = agent_type == 1 ? 4 : 16;
+    std::vector<std::uint8_t> datagram = {0, 0, 0, 5,
+                                          0, 0, 0, static_cast<std::uint8_t>(agent_type)};
+    datagram.resize(8 + address);
+    // sub-agent 7, sequence 41, uptime 123456 ms, 3 samples
+    for (const std::uint32_t word : {7u, 41u, 123'456u, 3u}) {
+      for (const int shift : {24, 16, 8, 0}) {
+        datagram.push_back(static_cast<std::uint8_t>(word >> shift));
+      }
+    }
+    const auto header = std::get<health::ExportHeader>(health::ReadExportHeader(datagram));
+    EXPECT_EQ(header.version, health::ExportVersion::kSflow5);
+    EXPECT_EQ(header.stream_id, 7u);
+    EXPECT_EQ(header.sequence, 41u);
+    EXPECT_EQ(header.uptime_ms, 123'456u);
+    EXPECT_EQ(header.header_records, 3u);
+    EXPECT_TRUE(health::CountsDatagrams(header.version));
+    datagram.pop_back();
+    EXPECT_EQ(std::get<Malformation>(health::ReadExportHeader(datagram)), Malformation::kTooShort);
+  }
+}
+
 TEST(ExportHeader, DecodesV5SamplingAsTwoAndFourteenBits) {
   struct Case {
     std::uint16_t field;

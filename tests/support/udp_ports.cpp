@@ -76,4 +76,15 @@ std::optional<std::size_t> UdpReceiveQueueBytes(std::uint16_t port) {
   return entry ? std::optional(entry->receive_queue_bytes) : std::nullopt;
 }
 
+bool SendToLoopback(std::uint16_t port, std::span<const std::uint8_t> datagram) {
+  const posix::UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return sender.Valid() && ::sendto(sender.Get(), datagram.data(), datagram.size(), 0,
+                                    reinterpret_cast<const sockaddr*>(&to),
+                                    sizeof to) == static_cast<ssize_t>(datagram.size());
+}
+
 }  // namespace test_support

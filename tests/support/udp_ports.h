@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace test_support {
@@ -9,6 +10,9 @@ namespace test_support {
 // A UDP port that was free on 127.0.0.1 a moment ago: bound with port 0, read back, closed.
 // Another program may take it before the test does, so a bind failure is worth one more try.
 std::uint16_t FreeUdpPort();
+
+// Sends one datagram to 127.0.0.1:port; false unless all of it went.
+bool SendToLoopback(std::uint16_t port, std::span<const std::uint8_t> datagram);
 
 // Whether some socket holds the port on 127.0.0.1 (or on every address): a bind there fails.
 bool UdpPortTaken(std::uint16_t port);
