@@ -40,6 +40,7 @@ struct Texts {
   std::string from;
   std::string within;
   std::string min_rate;
+  std::string max_loss;
   std::string to;
   std::string version;
   std::string rate;
@@ -107,6 +108,11 @@ CLI::App* AddCheck(CLI::App& app, Texts& t) {
   check->add_option("--within", t.within, "Wait at most SECONDS (default 10)")
       ->type_name("SECONDS");
   check->add_option("--min-rate", t.min_rate, "Warn below N datagrams per second")->type_name("N");
+  check
+      ->add_option("--max-loss", t.max_loss,
+                   "Warn when more than PERCENT of the exports went missing by their sequence "
+                   "numbers; waits the whole --within")
+      ->type_name("PERCENT");
   return check;
 }
 
@@ -201,6 +207,9 @@ CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
   }
   if (Given(command, "--min-rate")) {
     options.min_rate = RateOption("--min-rate", t.min_rate);
+  }
+  if (Given(command, "--max-loss")) {
+    options.max_loss_percent = PercentOption("--max-loss", t.max_loss);
   }
   return options;
 }
