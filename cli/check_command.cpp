@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "capture/bind_error.h"
+#include "cli/check_loss.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "netflow/sflow_datagram.h"
 
 namespace cli {
 namespace {
@@ -31,7 +33,12 @@ class CheckTally {
     if (std::ranges::find(senders, datagram.peer) == senders.end()) {
       senders.emplace_back(datagram.peer);
     }
-    if (wanted && datagram.bytes.size() >= 2) {
+    if (wanted) {
+      loss_.Add(datagram.peer, datagram.peer_port, datagram.bytes);
+    }
+    if (wanted && netflow::LooksLikeSflowV5(datagram.bytes)) {
+      figures_.sflow = true;
+    } else if (wanted && datagram.bytes.size() >= 2) {
       figures_.versions.insert(
           static_cast<std::uint16_t>(datagram.bytes[0] << 8 | datagram.bytes[1]));
     }
@@ -44,13 +51,17 @@ class CheckTally {
 
   CheckFigures Figures() const {
     const std::lock_guard lock(mutex_);
-    return figures_;
+    CheckFigures figures = figures_;
+    figures.lost = loss_.lost();
+    figures.loss_percent = loss_.Percent();
+    return figures;
   }
 
  private:
   std::optional<std::string> from_;
   mutable std::mutex mutex_;
   CheckFigures figures_;
+  CheckLoss loss_;
 };
 
 Clock::duration Seconds(double seconds) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace cli {
 namespace {
@@ -31,7 +32,7 @@ std::string Senders(const std::vector<std::string>& senders) {
   return text;
 }
 
-std::string Versions(const std::set<std::uint16_t>& versions) {
+std::string Versions(const std::set<std::uint16_t>& versions, bool sflow) {
   std::string text;
   // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "v" + number.
   for (const std::uint16_t version : versions) {
@@ -42,6 +43,9 @@ std::string Versions(const std::set<std::uint16_t>& versions) {
       text += 'v';
       text += std::to_string(version);
     }
+  }
+  if (sflow) {
+    text += text.empty() ? "sFlow v5" : ", sFlow v5";
   }
   return text.empty() ? text : " (" + text + ")";
 }
@@ -54,11 +58,14 @@ double Rate(const CheckFigures& figures) {
   return figures.seconds > 0 ? static_cast<double>(figures.datagrams) / figures.seconds : 0;
 }
 
-std::string PerformanceData(const CheckFigures& figures) {
+std::string PerformanceData(const CheckFigures& figures, const CheckOptions& options) {
   std::string data =
       " | datagrams=" + std::to_string(figures.datagrams) + " rate=" + Fixed(Rate(figures), 2);
   if (figures.dropped) {
     data += " dropped=" + std::to_string(*figures.dropped);
+  }
+  if (options.max_loss_percent) {
+    data += " loss=" + Fixed(figures.loss_percent, 2) + "%";
   }
   return data;
 }
@@ -79,7 +86,7 @@ std::string Nothing(const CheckFigures& figures, const CheckOptions& options) {
 
 std::string Arrived(const CheckFigures& figures) {
   return Plural(figures.datagrams, "datagram", "datagrams") + " from " + Senders(figures.senders) +
-         Versions(figures.versions) + " in " + Fixed(figures.seconds, 1) + " s, " +
+         Versions(figures.versions, figures.sflow) + " in " + Fixed(figures.seconds, 1) + " s, " +
          Drops(figures.dropped);
 }
 
@@ -92,19 +99,25 @@ CheckVerdict Verdict(CheckStatus status, const std::string& text) {
 
 CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options) {
   if (figures.datagrams == 0) {
-    return Verdict(CheckStatus::kCritical, Nothing(figures, options) + PerformanceData(figures));
+    return Verdict(CheckStatus::kCritical,
+                   Nothing(figures, options) + PerformanceData(figures, options));
   }
   std::string text = Arrived(figures);
   CheckStatus status = CheckStatus::kOk;
   if (figures.dropped.value_or(0) > 0) {
     status = CheckStatus::kWarning;
   }
+  if (options.max_loss_percent && figures.loss_percent > *options.max_loss_percent) {
+    status = CheckStatus::kWarning;
+    text += ", " + Fixed(figures.loss_percent, 2) + "% lost by sequence numbers is above the " +
+            "maximum of " + Fixed(*options.max_loss_percent, 2) + "%";
+  }
   if (options.min_rate && Rate(figures) < *options.min_rate) {
     status = CheckStatus::kWarning;
     text += ", " + Fixed(Rate(figures), 2) + "/s is below the minimum of " +
             Fixed(*options.min_rate, 2) + "/s";
   }
-  return Verdict(status, text + PerformanceData(figures));
+  return Verdict(status, text + PerformanceData(figures, options));
 }
 
 CheckVerdict UnknownCheck(const std::string& reason) {
@@ -112,6 +125,9 @@ CheckVerdict UnknownCheck(const std::string& reason) {
 }
 
 std::uint64_t DatagramsThatSettle(const CheckOptions& options) {
+  if (options.max_loss_percent) {  // loss shows only over many datagrams
+    return std::numeric_limits<std::uint64_t>::max();
+  }
   if (!options.min_rate || *options.min_rate <= 0) {
     return 1;
   }

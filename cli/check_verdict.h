@@ -18,10 +18,13 @@ struct CheckFigures {
   std::uint64_t datagrams = 0;        // from the sender asked for, or from anyone
   std::vector<std::string> senders;   // of those, each once, in order of first arrival
   std::set<std::uint16_t> versions;   // their NetFlow/IPFIX version fields
+  bool sflow = false;                 // some were sFlow v5 datagrams (not in `versions`)
   std::uint64_t other_datagrams = 0;  // from senders other than --from
   std::vector<std::string> other_senders;
   double seconds = 0;                    // how long the check listened
   std::optional<std::uint64_t> dropped;  // by the system; none when not counted
+  std::uint64_t lost = 0;                // exports missing by their sequence numbers
+  double loss_percent = 0;               // of those expected
 };
 
 struct CheckVerdict {
@@ -30,7 +33,8 @@ struct CheckVerdict {
 };
 
 // CRITICAL when nothing (from --from) arrived; WARNING when datagrams arrived but the system
-// dropped some, or their rate stayed below --min-rate; OK otherwise.
+// dropped some, their rate stayed below --min-rate, or the loss by sequence numbers went above
+// --max-loss; OK otherwise.
 CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options);
 
 // UNKNOWN: the check could not be made.

@@ -41,6 +41,7 @@ struct Texts {
   std::string from;
   std::string within;
   std::string min_rate;
+  std::string max_loss;
   std::string to;
   std::string version;
   std::string rate;
@@ -150,6 +151,11 @@ CLI::App* AddCheck(CLI::App& app, Texts& t) {
       ->type_name("SECONDS");
   check->add_option("--min-rate", t.min_rate, "Warn below N datagrams per second")->type_name("N");
   AddWatch(*check, t);
+  check
+      ->add_option("--max-loss", t.max_loss,
+                   "Warn when more than PERCENT of the exports went missing by their sequence "
+                   "numbers; waits the whole --within")
+      ->type_name("PERCENT");
   return check;
 }
 
@@ -261,6 +267,9 @@ CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
     options.min_rate = RateOption("--min-rate", t.min_rate);
   }
   options.watch = ConvertWatch(command, t);
+  if (Given(command, "--max-loss")) {
+    options.max_loss_percent = PercentOption("--max-loss", t.max_loss);
+  }
   return options;
 }
 

@@ -132,6 +132,14 @@ double RateOption(std::string_view option, std::string_view text) {
   return value;
 }
 
+double PercentOption(std::string_view option, std::string_view text) {
+  const double value = DecimalNumber(option, text);
+  if (value < 0 || value > 100) {
+    Refuse(option, text, "wants a percentage from 0 to 100");
+  }
+  return value;
+}
+
 std::string Ipv4Option(std::string_view option, std::string_view text) {
   if (!capture::ParseDottedQuad(std::string(text))) {
     Refuse(option, text, "wants an IPv4 address such as 192.0.2.1");

@@ -22,6 +22,7 @@ int BufferBytesOption(std::string_view option, std::string_view text);
 double PositiveSecondsOption(std::string_view option, std::string_view text);
 // A finite decimal number of zero or more.
 double RateOption(std::string_view option, std::string_view text);
+double PercentOption(std::string_view option, std::string_view text);  // 0 to 100
 // A dotted quad (four decimal numbers 0..255, no leading zeros).
 std::string Ipv4Option(std::string_view option, std::string_view text);
 // "0.0.0.0" or one of the machine's IPv4 addresses.

@@ -76,7 +76,8 @@ struct CheckOptions {
   std::string bind = kAnyAddress;
   std::optional<std::string> from;  // count only datagrams from this sender
   double within_seconds = 10;
-  std::optional<double> min_rate;  // datagrams per second below which the check warns
+  std::optional<double> min_rate;          // datagrams per second below which the check warns
+  std::optional<double> max_loss_percent;  // loss by sequence numbers above which it warns
   WatchOptions watch;
 };
 

@@ -41,6 +41,29 @@ V9_RECORD = bytes([10, 0, 0, 1, 10, 0, 0, 200]) + struct.pack(">HHBIIII", 1234, 
                                                                4000, 9000)
 
 
+def sflow():
+    """An sFlow v5 datagram: a compact flow sample of an Ethernet/IPv4/TCP header, an expanded one
+    of a tagged Ethernet/IPv6/UDP header, and a counter sample."""
+    def sample(fmt, body):
+        return struct.pack(">II", fmt, len(body)) + body
+
+    def raw_header(header, frame_length):
+        padded = header + bytes(-len(header) % 4)
+        record = struct.pack(">IIII", 1, frame_length, 4, len(header)) + padded
+        return struct.pack(">III", 1, 1, len(record)) + record
+
+    ipv4 = bytes(12) + b"\x08\x00" + bytes([0x45, 0, 0, 40, 0, 0, 0, 0, 64, 6, 0, 0, 10, 1, 2, 3,
+                                            10, 4, 5, 6]) + struct.pack(">HH", 40000, 443)
+    ipv6 = (bytes(12) + b"\x81\x00\x00\x64\x86\xdd" + bytes([0x60, 0, 0, 0, 0, 8, 17, 64])
+            + bytes(15) + b"\x01" + bytes(15) + b"\x02" + struct.pack(">HH", 5353, 53))
+    compact = sample(1, struct.pack(">IIIIIII", 1, 3, 1000, 5000, 0, 3, 4) + raw_header(ipv4, 1514))
+    expanded = sample(3, struct.pack(">IIIIIIIIII", 2, 0, 3, 256, 5000, 0, 0, 3, 0, 4)
+                      + raw_header(ipv6, 120))
+    counters = sample(2, struct.pack(">III", 1, 3, 1) + struct.pack(">II", 1, 88) + bytes(88))
+    return (struct.pack(">IIBBBBIIII", 5, 1, 192, 0, 2, 9, 7, 41, 123456, 3) + compact + expanded
+            + counters)
+
+
 def sequence(*datagrams, choice=0):
     return b"".join(struct.pack(">HB", len(d), choice) + d for d in datagrams)
 
@@ -69,6 +92,16 @@ def main():
             ipfix([set_(256, b"\x04\xd2\x00\x50"), template(2, 256, [(7, 2)])]),
             ipfix([set_(257, b"\x00\x50")]),
             ipfix([template(2, 257, [(11, 2)])])),
+        "v9_empty_fields_and_padding": sequence(
+            v9([set_(1, struct.pack(">HHHHHHHHH", 257, 4, 8, 1, 0, 34, 4, 35, 1)),
+                template(0, 256, V9_FIELDS[:4] + [(0, 0)]),
+                set_(257, struct.pack(">IB", 100, 2) + b"\0\0\0"),
+                set_(256, V9_RECORD[:12] * 2)]) + bytes(64)),
+        "ipfix_bad_set_then_good": sequence(
+            ipfix([set_(3, struct.pack(">HHH", 258, 1, 0) + fields([(305, 4)])),
+                   set_(2, struct.pack(">HH", 100, 0)),
+                   template(2, 256, [(7, 2)]), set_(256, b"\x04\xd2")]) + bytes(32)),
+        "sflow_flow_and_counter_samples": sequence(sflow()),
         "v5_one_flow": sequence(
             struct.pack(">HHIIIIBBH", 5, 1, 10000, 1718360130, 0, 1, 0, 0, 0)
             + struct.pack(">4s4s4sHHIIIIHHBBBBHHBBH", bytes([10, 0, 0, 1]), bytes([10, 0, 0, 200]),

@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "netflow/byte_order.h"
+#include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
 #include "netflow/wire_load.h"
 
 namespace health {
@@ -39,9 +41,12 @@ bool IsV9(std::span<const std::uint8_t> payload) {
   return FirstSetFits(payload, kV9HeaderBytes, 0, 1);
 }
 
+// Zero padding after the message, to a fixed datagram size, is still that message.
 bool IsIpfix(std::span<const std::uint8_t> payload) {
-  return netflow::LoadBig16(payload, 2) == payload.size() &&
-         FirstSetFits(payload, kIpfixHeaderBytes, 2, 3);
+  const std::size_t length = netflow::LoadBig16(payload, 2);
+  return length >= kIpfixHeaderBytes && length <= payload.size() &&
+         netflow::IsPadding(payload.subspan(length)) &&
+         FirstSetFits(payload.first(length), kIpfixHeaderBytes, 2, 3);
 }
 
 }  // namespace
@@ -49,6 +54,9 @@ bool IsIpfix(std::span<const std::uint8_t> payload) {
 ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
   if (payload.size() < kIpfixHeaderBytes) {
     return ExportFormat::kUnknown;
+  }
+  if (netflow::LooksLikeSflowV5(payload)) {
+    return ExportFormat::kSflowV5;
   }
   switch (netflow::LoadBig16(payload, 0)) {
     case 5:
@@ -70,6 +78,8 @@ std::string_view ExportFormatName(ExportFormat format) {
       return "NetFlow v9";
     case ExportFormat::kIpfix:
       return "IPFIX";
+    case ExportFormat::kSflowV5:
+      return "sFlow v5";
     case ExportFormat::kUnknown:
       break;
   }

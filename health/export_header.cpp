@@ -5,6 +5,8 @@
 
 #include "health/time_units.h"
 #include "netflow/byte_order.h"
+#include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
 #include "netflow/wire_load.h"
 
 namespace health {
@@ -69,7 +71,10 @@ std::variant<ExportHeader, Malformation> ReadIpfix(std::span<const std::uint8_t>
   if (datagram.size() < kIpfixHeaderSize) {
     return Malformation::kTooShort;
   }
-  if (netflow::LoadBig16(datagram, 2) != datagram.size()) {
+  // A message padded with zeros to a fixed datagram size is the message it states.
+  const std::size_t length = netflow::LoadBig16(datagram, 2);
+  if (length < kIpfixHeaderSize || length > datagram.size() ||
+      !netflow::IsPadding(datagram.subspan(length))) {
     return Malformation::kLengthMismatch;
   }
   ExportHeader header;
@@ -80,11 +85,31 @@ std::variant<ExportHeader, Malformation> ReadIpfix(std::span<const std::uint8_t>
   return header;
 }
 
+// Version 5 in 32 bits, the agent's address type and address, sub-agent, sequence, uptime and
+// sample count.
+std::variant<ExportHeader, Malformation> ReadSflow(std::span<const std::uint8_t> datagram) {
+  const std::size_t address_bytes = netflow::LoadBig32(datagram, 4) == 2 ? 16 : 4;
+  const std::size_t fields = 8 + address_bytes;
+  if (datagram.size() < fields + 16) {
+    return Malformation::kTooShort;
+  }
+  ExportHeader header;
+  header.version = ExportVersion::kSflow5;
+  header.stream_id = netflow::LoadBig32(datagram, fields);
+  header.sequence = netflow::LoadBig32(datagram, fields + 4);
+  header.uptime_ms = netflow::LoadBig32(datagram, fields + 8);
+  header.header_records = netflow::LoadBig32(datagram, fields + 12);
+  return header;
+}
+
 }  // namespace
 
 std::variant<ExportHeader, Malformation> ReadExportHeader(std::span<const std::uint8_t> datagram) {
   if (datagram.size() < 2) {
     return Malformation::kTooShort;
+  }
+  if (netflow::LooksLikeSflowV5(datagram)) {
+    return ReadSflow(datagram);
   }
   switch (netflow::LoadBig16(datagram, 0)) {
     case 5:

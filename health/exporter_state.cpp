@@ -81,17 +81,20 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   } else {
     ++figures.datagrams_without_records;
   }
-  row_.clock_offset_ms = ClockOffsetMs(header, receive_ns);
-  row_.clock_offset_whole_seconds = header.version != ExportVersion::kV5;
+  if (header.version != ExportVersion::kSflow5) {  // sFlow carries no clock time
+    row_.clock_offset_ms = ClockOffsetMs(header, receive_ns);
+    row_.clock_offset_whole_seconds = header.version != ExportVersion::kV5;
+  }
   if (header.version == ExportVersion::kV5) {
     row_.sampling = DecodeV5Sampling(header.v5_sampling.value_or(0));
     if (header.v5_export_delay_ms) {
       row_.export_delay_ms = header.v5_export_delay_ms;
     }
   }
-  // v9 counts export packets, v5 records by its header, IPFIX all data records of the message.
+  // v9 and sFlow count export packets, v5 records by its header, IPFIX all data records of the
+  // message.
   std::optional<std::uint32_t> units = header.header_records;
-  if (header.version == ExportVersion::kV9) {
+  if (CountsDatagrams(header.version)) {
     units = 1;
   } else if (ipfix) {
     units = decoded ? decoded->sequence_units : std::nullopt;
@@ -109,7 +112,7 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
       ++row_.unchecked_datagrams;
       return;
     }
-    const bool packets = header.version == ExportVersion::kV9;
+    const bool packets = CountsDatagrams(header.version);
     *stream = {header.version, header.stream_id,
                SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)};
   }

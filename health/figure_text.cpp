@@ -77,7 +77,7 @@ std::string VersionsText(const ExporterRow& row) {
   std::string text;
   for (const auto& [version, name] :
        {std::pair{ExportVersion::kV5, "5"}, std::pair{ExportVersion::kV9, "9"},
-        std::pair{ExportVersion::kIpfix, "10"}}) {
+        std::pair{ExportVersion::kIpfix, "10"}, std::pair{ExportVersion::kSflow5, "sflow5"}}) {
     if (row.Seen(version)) {
       text += text.empty() ? "" : ",";
       text += name;
@@ -95,7 +95,8 @@ std::string SamplingText(const std::optional<V5Sampling>& sampling) {
 }
 
 std::string LostText(const ExporterRow& row) {
-  const std::uint64_t packets = row.Version(ExportVersion::kV9).lost;
+  const std::uint64_t packets =
+      row.Version(ExportVersion::kV9).lost + row.Version(ExportVersion::kSflow5).lost;
   const std::uint64_t records = LostRecords(row);
   if (packets == 0) {
     return std::to_string(records);

@@ -18,8 +18,10 @@ struct VersionName {
   ExportVersion version;
   const char* label;
 };
-constexpr std::array<VersionName, 3> kVersions = {
-    {{ExportVersion::kV5, "5"}, {ExportVersion::kV9, "9"}, {ExportVersion::kIpfix, "10"}}};
+constexpr std::array<VersionName, 4> kVersions = {{{ExportVersion::kV5, "5"},
+                                                   {ExportVersion::kV9, "9"},
+                                                   {ExportVersion::kIpfix, "10"},
+                                                   {ExportVersion::kSflow5, "sflow5"}}};
 
 constexpr std::array<std::pair<Malformation, const char*>, 3> kMalformations = {
     {{Malformation::kTooShort, "too_short"},
@@ -133,7 +135,8 @@ void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
                  "Well-formed export datagrams received, by export version.",
                  all(&VersionFigures::datagrams));
   VersionCounter(out, snapshot, "ambrel_exporter_records_total",
-                 "Flow records as decoded; where no decoder ran, v5 and v9 by header count.",
+                 "Flow records as decoded; where no decoder ran, v5 and v9 by header count, "
+                 "sFlow by samples.",
                  all(&VersionFigures::records));
   VersionCounter(out, snapshot, "ambrel_exporter_datagrams_without_records_total",
                  "IPFIX messages whose records were not decoded: neither counted nor checked.",
@@ -141,11 +144,13 @@ void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
   VersionCounter(out, snapshot, "ambrel_exporter_lost_records_total",
                  "Records missing by the v5 and IPFIX sequence numbers.",
                  [](const VersionFigures& v, ExportVersion version) {
-                   return version == ExportVersion::kV9 ? std::nullopt : std::optional(v.lost);
+                   return CountsDatagrams(version) ? std::nullopt : std::optional(v.lost);
                  });
   VersionCounter(out, snapshot, "ambrel_exporter_lost_packets_total",
-                 "Export packets missing by the v9 sequence numbers.",
-                 only(ExportVersion::kV9, &VersionFigures::lost));
+                 "Export packets missing by the v9 and sFlow sequence numbers.",
+                 [](const VersionFigures& v, ExportVersion version) {
+                   return CountsDatagrams(version) ? std::optional(v.lost) : std::nullopt;
+                 });
   VersionCounter(out, snapshot, "ambrel_exporter_late_datagrams_total",
                  "Datagrams that arrived after a newer one and filled a sequence gap.",
                  all(&VersionFigures::late));

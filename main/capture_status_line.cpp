@@ -31,6 +31,7 @@ std::uint64_t OtherVersionDatagrams(const health::FiguresSnapshot& snapshot) {
   for (const health::ExporterRow& row : snapshot.exporters) {
     others += row.Version(health::ExportVersion::kV9).datagrams +
               row.Version(health::ExportVersion::kIpfix).datagrams +
+              row.Version(health::ExportVersion::kSflow5).datagrams +
               row.malformed[static_cast<std::size_t>(health::Malformation::kUnknownVersion)];
   }
   return others;

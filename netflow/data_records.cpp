@@ -12,7 +12,9 @@ constexpr std::uint8_t kLongLength = 255;  // the length follows in the next two
 
 bool DataRecordReader::Next(std::vector<FlowField>& fields) {
   fields.clear();
-  if (body_.size() - offset_ < definition_.min_record_length) {
+  // A template of empty fields only has records of no bytes: none can be told apart.
+  if (definition_.min_record_length == 0 ||
+      body_.size() - offset_ < definition_.min_record_length) {
     return false;
   }
   for (const FieldSpec& field_spec : definition_.fields) {

@@ -8,6 +8,9 @@
 #include "netflow/field_value.h"
 #include "netflow/malformed_datagram.h"
 #include "netflow/netflow_v5.h"
+#include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
+#include "netflow/sflow_flow_record.h"
 #include "netflow/template_sets.h"
 #include "netflow/v5_fields.h"
 #include "netflow/wire_load.h"
@@ -74,6 +77,13 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
     Require(datagram.size() >= 2, "datagram shorter than a version number");
     pass.summary.version = pass.context.version = LoadBig16(datagram, 0);
     switch (pass.summary.version) {
+      case 0:  // sFlow's 32-bit version starts with two zero bytes
+        if (LooksLikeSflowV5(datagram)) {
+          DecodeSflow(pass);
+        } else {
+          ++figures.unsupported_datagrams;
+        }
+        break;
       case 5:
         DecodeV5(pass);
         break;
@@ -161,23 +171,60 @@ void FlowDecoder::DecodeV9(Pass& pass) {
 }
 
 void FlowDecoder::DecodeIpfix(Pass& pass) {
+  Require(pass.datagram.size() >= kIpfixHeaderSize, "IPFIX header cut short");
+  const std::size_t length = LoadBig16(pass.datagram, 2);
+  // A message padded with zeros to a fixed datagram size is the message it states.
+  Require(length >= kIpfixHeaderSize && length <= pass.datagram.size() &&
+              IsPadding(pass.datagram.subspan(length)),
+          "IPFIX length differs from the datagram");
+  pass.datagram = pass.datagram.first(length);
   const auto datagram = pass.datagram;
-  Require(datagram.size() >= kIpfixHeaderSize, "IPFIX header cut short");
-  Require(LoadBig16(datagram, 2) == datagram.size(), "IPFIX length differs from the datagram");
   pass.context.export_seconds = LoadBig32(datagram, 4);
   pass.context.domain = LoadBig32(datagram, 12);
   DecodeSets(pass, kIpfixHeaderSize);
 }
 
+void FlowDecoder::DecodeSflow(Pass& pass) {
+  pass.summary.sflow = pass.context.sflow = true;
+  ++pass.figures.sflow_datagrams;
+  SflowRecords samples(pass.context, pass.sink, record_);
+  const auto count = [&] {
+    pass.summary.header_count = samples.samples().value_or(0);
+    pass.summary.records = samples.flow_samples();
+    pass.summary.counter_samples = samples.counter_samples();
+    pass.figures.records += samples.flow_samples();
+    pass.figures.counter_samples += samples.counter_samples();
+    if (const auto rate = samples.sampling_rate()) {
+      pass.figures.sampling_interval = *rate;
+    }
+  };
+  try {
+    ReadSflowDatagram(pass.datagram, samples);
+  } catch (const MalformedDatagram&) {
+    count();
+    throw;
+  }
+  count();
+}
+
 // v9 and IPFIX sets share their framing: a 2-byte ID and a 2-byte length that counts the header.
+// A set that cannot be decoded marks the datagram malformed, and the sets after it are still
+// read; only a set length that leaves no next set ends the datagram.
 void FlowDecoder::DecodeSets(Pass& pass, std::size_t header_size) {
   const auto datagram = pass.datagram;
   for (std::size_t offset = header_size; offset < datagram.size();) {
+    if (IsPadding(datagram.subspan(offset))) {
+      return;
+    }
     Require(datagram.size() - offset >= kSetHeaderSize, "set header cut short");
     const std::uint16_t set_id = LoadBig16(datagram, offset);
     const std::size_t length = LoadBig16(datagram, offset + 2);
     Require(length >= kSetHeaderSize && length <= datagram.size() - offset, "set length");
-    DecodeSet(pass, set_id, datagram.subspan(offset + kSetHeaderSize, length - kSetHeaderSize));
+    try {
+      DecodeSet(pass, set_id, datagram.subspan(offset + kSetHeaderSize, length - kSetHeaderSize));
+    } catch (const MalformedDatagram&) {
+      pass.summary.malformed = true;
+    }
     offset += length;
   }
 }
@@ -276,8 +323,11 @@ void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context
   } else if (const auto taken = value(ie::kSamplingPacketInterval); taken && *taken != 0) {
     figures.sampling_interval = (*taken + value(ie::kSamplingPacketSpace).value_or(0)) / *taken;
   }
+  // A flow sampler's mode codes deterministic and random as samplingAlgorithm does.
   if (const auto algorithm = value(ie::kSamplingAlgorithm)) {
     figures.sampling_algorithm = *algorithm;
+  } else if (const auto mode = value(ie::kSamplerMode)) {
+    figures.sampling_algorithm = *mode;
   }
   if (const auto init = value(ie::kSystemInitTimeMilliseconds)) {
     figures.system_init_ms = context.system_init_ms = *init;

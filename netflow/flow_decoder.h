@@ -27,6 +27,8 @@ struct DatagramSummary {
   std::size_t own_records = 0;
   std::size_t held_sets = 0;  // data sets of this datagram left waiting for their template
   bool malformed = false;
+  bool sflow = false;               // sFlow v5: version is 0, header_count the samples
+  std::size_t counter_samples = 0;  // sFlow counter samples, counted only
 };
 
 struct WaitingEntry {
@@ -34,8 +36,9 @@ struct WaitingEntry {
   WaitingTally tally;
 };
 
-// Decodes NetFlow v5, v9 and IPFIX datagrams into flow records. Keeps templates, held data sets
-// and figures per exporter, each within DecoderLimits, so one instance serves one thread.
+// Decodes NetFlow v5, v9 and IPFIX datagrams into flow records, and sFlow v5 flow samples too.
+// Keeps templates, held data sets and figures per exporter, each within DecoderLimits, so one
+// instance serves one thread.
 class FlowDecoder {
  public:
   explicit FlowDecoder(DecoderLimits limits = {})
@@ -43,8 +46,10 @@ class FlowDecoder {
   explicit FlowDecoder(WaitingRoomLimits waiting)
       : FlowDecoder(DecoderLimits{.waiting = waiting}) {}
 
-  // Decodes one datagram and hands its flow records to `sink`. A malformed datagram is counted
-  // and its rest dropped; records already handed over stay. Exceptions of the sink pass through.
+  // Decodes one datagram and hands its flow records to `sink`. A malformed datagram is counted:
+  // a set that cannot be decoded is dropped and the sets after it are read where the set lengths
+  // allow; records already handed over stay. Zero bytes after the last set are padding.
+  // Exceptions of the sink pass through.
   DatagramSummary Decode(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
                          std::int64_t receive_utc_ns, FlowRecordSink& sink);
   // Drops what is older than its age limit at now_utc_ns: held sets, templates, senders' figures.
@@ -69,6 +74,7 @@ class FlowDecoder {
   void DecodeV5(Pass& pass);
   void DecodeV9(Pass& pass);
   void DecodeIpfix(Pass& pass);
+  void DecodeSflow(Pass& pass);
   void DecodeSets(Pass& pass, std::size_t header_size);
   void DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body);
   void DecodeDataSet(Pass& pass, std::uint16_t template_id, std::span<const std::uint8_t> body);

@@ -12,7 +12,8 @@ namespace netflow {
 
 // What a datagram's header says about the records it carries.
 struct ExportContext {
-  std::uint16_t version = 0;  // 5, 9 or 10
+  std::uint16_t version = 0;  // 5, 9 or 10; 0 with `sflow`
+  bool sflow = false;         // an sFlow v5 datagram, its sub-agent as the domain
   ExporterAddress exporter;
   std::uint32_t domain = 0;          // v9 source ID, IPFIX observation domain; v5 engine type/id
   std::uint32_t sys_uptime_ms = 0;   // v5 and v9: the exporter's uptime at export

@@ -161,10 +161,12 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
     return;
   }
   const std::uint16_t version = VersionOf(datagram);
-  const std::uint64_t count = version == kIpfixVersion
+  const std::uint64_t count = summary.sflow ? summary.header_count.value_or(0)
+                              : version == kIpfixVersion
                                   ? summary.records
                                   : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
-  if (WindowWrites(options_, version)) {
+  // The window's own lines know no sFlow: such a datagram gets this line in every format.
+  if (!summary.sflow && WindowWrites(options_, version)) {
     WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Packet,
                             times_.ToLocal(receive_utc_ms), lines, window_memos_);
@@ -174,7 +176,7 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
   if (options_.format == OutputFormat::kJson) {
     AppendJsonPacket(line_, receive_utc_ms, exporter, summary, count, times_);
   } else {
-    AppendPacketLine(line_, receive_utc_ms, version, count, exporter.address, times_);
+    AppendPacketLine(line_, receive_utc_ms, summary, count, exporter.address, times_);
   }
   out.WriteLine(line_);
 }

@@ -58,6 +58,7 @@ inline constexpr std::uint16_t kSourceIPv6Address = 27;
 inline constexpr std::uint16_t kDestinationIPv6Address = 28;
 inline constexpr std::uint16_t kSamplingInterval = 34;
 inline constexpr std::uint16_t kSamplingAlgorithm = 35;
+inline constexpr std::uint16_t kSamplerMode = 49;
 inline constexpr std::uint16_t kSamplerRandomInterval = 50;
 inline constexpr std::uint16_t kOctetTotalCount = 85;
 inline constexpr std::uint16_t kPacketTotalCount = 86;

@@ -178,32 +178,52 @@ void AppendFlowLine(std::string& out, const FlowSummary& flow, std::int64_t rece
   }
 }
 
-void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, std::uint16_t version,
+void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, const DatagramSummary& summary,
                       std::uint64_t count, const IpAddress& peer, TimeText& times) {
   times.Append(out, receive_utc_ms);
   out += ',';
-  AppendDecimal(out, version);
+  if (summary.sflow) {
+    out += kSflowVersionText;
+  } else {
+    AppendDecimal(out, summary.version);
+  }
   out += ',';
   AppendDecimal(out, count);
   out += ',';
   AppendAddressText(out, peer);
 }
 
+namespace {
+
+// sFlow's version is a text: its records are no NetFlow version's.
+void AppendJsonVersion(std::string& out, bool sflow, std::uint16_t version) {
+  if (sflow) {
+    out += ",\"version\":\"";
+    out += kSflowVersionText;
+    out += '"';
+  } else {
+    AppendJsonUnsigned(out, "version", version);
+  }
+}
+
+}  // namespace
+
 std::string_view JsonRecordHead::For(const FlowRecord& record) {
   const ExportContext& context = *record.context;
   if (!text_.empty() && context.exporter == context_.exporter &&
-      context.version == context_.version && context.domain == context_.domain &&
-      record.template_id == template_id_) {
+      context.version == context_.version && context.sflow == context_.sflow &&
+      context.domain == context_.domain && record.template_id == template_id_) {
     return text_;
   }
   context_.exporter = context.exporter;
   context_.version = context.version;
+  context_.sflow = context.sflow;
   context_.domain = context.domain;
   template_id_ = record.template_id;
   text_.clear();
   text_ += ',';
   AppendJsonExporter(text_, context.exporter);
-  AppendJsonUnsigned(text_, "version", context.version);
+  AppendJsonVersion(text_, context.sflow, context.version);
   AppendJsonUnsigned(text_, "domain", context.domain);
   AppendJsonUnsigned(text_, "templateId", record.template_id);
   return text_;
@@ -234,7 +254,7 @@ void AppendJsonPacket(std::string& out, std::int64_t receive_utc_ms, const Expor
   AppendJsonTime(out, "time", receive_utc_ms, times);
   out += ',';
   AppendJsonExporter(out, peer);
-  AppendJsonUnsigned(out, "version", summary.version);
+  AppendJsonVersion(out, summary.sflow, summary.version);
   AppendJsonUnsigned(out, "count", count);
   out += summary.malformed ? ",\"malformed\":true}" : ",\"malformed\":false}";
 }

@@ -17,8 +17,11 @@ namespace netflow {
 // start, end, address or size is left empty. IPv6 endpoints are written [address]:port.
 void AppendFlowLine(std::string& out, const FlowSummary& flow, std::int64_t receive_utc_ms,
                     TimeText& times);
-// Text and CSV: "time,version,count,peer".
-void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, std::uint16_t version,
+// How sFlow v5 datagrams and records name their version.
+inline constexpr std::string_view kSflowVersionText = "sflow5";
+
+// Text and CSV: "time,version,count,peer"; sFlow: "sflow5" and its sample count.
+void AppendPacketLine(std::string& out, std::int64_t receive_utc_ms, const DatagramSummary& summary,
                       std::uint64_t count, const IpAddress& peer, TimeText& times);
 
 // The exporter, version, domain and template id of JSON flow lines, written once for the run of

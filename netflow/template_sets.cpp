@@ -19,8 +19,9 @@ void Require(bool condition, const char* what) {
   }
 }
 
+// A field of length 0 is an empty field: exporters declare them (type 0, or an options scope
+// of length 0), and the data records simply hold no bytes for them.
 void AddField(FlowTemplate& definition, FieldSpec field) {
-  Require(field.length != 0, "template field of length 0");
   if (field.enterprise == 0) {
     field.info = FindIanaElement(field.id);
   }
@@ -114,8 +115,8 @@ void ReadIpfixTemplateSet(std::span<const std::uint8_t> body, bool is_options,
     FlowTemplate definition = NewTemplate(id, is_options);
     if (is_options) {
       Require(body.size() - offset >= 2, "more template fields than the set holds");
-      const std::uint16_t scope_count = LoadBig16(body, offset);
-      Require(scope_count != 0 && scope_count <= count, "options template scope count");
+      // A scope count of 0 is an empty scope, as a v9 scope length of 0 is.
+      Require(LoadBig16(body, offset) <= count, "options template scope count");
       offset += 2;
     }
     offset = ReadIpfixFields(body, offset, count, definition);

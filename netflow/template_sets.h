@@ -17,8 +17,8 @@ class TemplateSetHandler {
 };
 
 // Each reads the body of one set (after its 4-byte header). Bytes too few for another record at
-// the end are padding. Throws MalformedDatagram on a template with no fields, a field of length
-// 0, more fields than the set holds, or a template id below 256.
+// the end are padding. Throws MalformedDatagram on a template with no fields, more fields than
+// the set holds, or a template id below 256; templates before the fault are handed over.
 void ReadV9TemplateSet(std::span<const std::uint8_t> body, TemplateSetHandler& handler);
 void ReadV9OptionsTemplateSet(std::span<const std::uint8_t> body, TemplateSetHandler& handler);
 void ReadIpfixTemplateSet(std::span<const std::uint8_t> body, bool is_options,

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   locales
-  softflowd python3-scapy nfdump
+  softflowd python3-scapy nfdump tshark
   libcli11-dev libpcap-dev
   libcpp-httplib-dev prometheus
   dpkg-dev file lintian appstream desktop-file-utils

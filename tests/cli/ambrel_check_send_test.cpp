@@ -5,6 +5,9 @@
 #include <csignal>
 
 #include "tests/cli/ambrel_runner.h"
+#include "tests/support/export_datagrams.h"
+#include "tests/support/sflow_datagram.h"
+#include "tests/support/udp_ports.h"
 
 namespace cli_test {
 namespace {
@@ -68,6 +71,25 @@ TEST(AmbrelCheck, CriticalWarningAndUnknown) {
                 std::to_string(holder.port) + ")\n");
   holder.process->Signal(SIGTERM);
   holder.process->Wait(20s);
+}
+
+// v9 export packets 1, 2 and 5 of one source, 2 missing, and one sFlow datagram: 2 of 6 units.
+TEST(AmbrelCheck, LossBySequenceNumbersAboveTheMaximumWarns) {
+  for (const auto& [max_loss, status] : {std::pair{"10", 1}, std::pair{"40", 0}}) {
+    ListeningAmbrel check = StartListening("check", {"--within", "1", "--max-loss", max_loss});
+    ASSERT_TRUE(check.process);
+    const test_support::LoopbackSender exporter;
+    for (const std::uint32_t sequence : {1u, 2u, 5u}) {
+      ASSERT_TRUE(exporter.Send(check.port,
+                                test_support::EncodeV9({.count = 1, .sequence = sequence}, 20)));
+    }
+    ASSERT_TRUE(test_support::SendToLoopback(
+        check.port, test_support::SflowDatagram::V4Agent({127, 0, 0, 1}).CounterSample().Build()));
+    const test_support::ChildResult result = check.process->Wait(20s);
+    EXPECT_EQ(result.exit_status, status) << result.out;
+    EXPECT_NE(result.out.find("(v9, sFlow v5)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" loss=33.33%\n"), std::string::npos) << result.out;
+  }
 }
 
 TEST(AmbrelSend, ReportsWhatWentOutAndWhatWasRefused) {

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <regex>
 
-#include "posix/unique_fd.h"
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/background_process.h"
 #include "tests/support/udp_ports.h"
@@ -25,15 +24,7 @@ void SendV9WithoutTemplate(std::uint16_t port) {
   const nf5::FlowRecord record = ExampleFlowRecord();
   const std::vector<std::uint8_t> datagram =
       nf9::EncodeV9Packet(nf9::Header{}, false, std::span(&record, 1));
-  const posix::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM, 0));
-  ASSERT_TRUE(fd.Valid());
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::sendto(fd.Get(), datagram.data(), datagram.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
-            static_cast<ssize_t>(datagram.size()));
+  ASSERT_TRUE(test_support::SendToLoopback(port, datagram));
 }
 
 // Scrapes /metrics until the text shows `wanted`, for up to 10 s.

@@ -4,15 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
+#include "cli/check_loss.h"
+#include "tests/support/export_datagrams.h"
+#include "tools/netflow_v5_writer.h"
+
 namespace cli {
 namespace {
 
 CheckOptions Options(std::optional<double> min_rate = std::nullopt,
-                     std::optional<std::string> from = std::nullopt) {
+                     std::optional<std::string> from = std::nullopt,
+                     std::optional<double> max_loss = std::nullopt) {
   CheckOptions options;
   options.port = 2055;
   options.min_rate = min_rate;
   options.from = std::move(from);
+  options.max_loss_percent = max_loss;
   return options;
 }
 
@@ -31,6 +40,12 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
   CheckFigures many_senders = Arrived(9, 1, 0);
   many_senders.senders = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"};
   many_senders.versions = {5, 9, 10};
+  CheckFigures sflow = Arrived(2, 1, 0);
+  sflow.versions = {9};
+  sflow.sflow = true;
+  CheckFigures lossy = Arrived(12, 1, 0);
+  lossy.lost = 9;
+  lossy.loss_percent = 2.5;
   CheckFigures others_only;
   others_only.other_datagrams = 4;
   others_only.other_senders = {"10.0.0.9"};
@@ -61,6 +76,18 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
       {"many senders and versions", many_senders, Options(), CheckStatus::kOk,
        "AMBREL OK - 9 datagrams from 10.0.0.1, 10.0.0.2, 10.0.0.3 and 2 more (v5, v9, IPFIX) in "
        "1.0 s, 0 dropped | datagrams=9 rate=9.00 dropped=0"},
+      {"sFlow named", sflow, Options(), CheckStatus::kOk,
+       "AMBREL OK - 2 datagrams from 127.0.0.1 (v9, sFlow v5) in 1.0 s, 0 dropped | datagrams=2 "
+       "rate=2.00 dropped=0"},
+      {"loss above the maximum warns", lossy, Options(std::nullopt, std::nullopt, 1.0),
+       CheckStatus::kWarning,
+       "AMBREL WARNING - 12 datagrams from 127.0.0.1 (v5) in 1.0 s, 0 dropped, 2.50% lost by "
+       "sequence numbers is above the maximum of 1.00% | datagrams=12 rate=12.00 dropped=0 "
+       "loss=2.50%"},
+      {"loss at the maximum is ok", lossy, Options(std::nullopt, std::nullopt, 2.5),
+       CheckStatus::kOk,
+       "AMBREL OK - 12 datagrams from 127.0.0.1 (v5) in 1.0 s, 0 dropped | datagrams=12 "
+       "rate=12.00 dropped=0 loss=2.50%"},
       {"nothing is critical", Arrived(0, 10, std::nullopt), Options(), CheckStatus::kCritical,
        "AMBREL CRITICAL - no datagrams on 0.0.0.0:2055 in 10.0 s | datagrams=0 rate=0.00"},
       {"only other senders is critical", others_only, Options(std::nullopt, "192.0.2.1"),
@@ -77,10 +104,28 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
   EXPECT_EQ(UnknownCheck("no socket").status, CheckStatus::kUnknown);
 }
 
+// v9 counts datagrams, v5 records, each stream of each sender apart; IPFIX is not judged.
+TEST(CheckLoss, FromSequenceNumbersOfEveryStream) {
+  CheckLoss loss;
+  for (const std::uint32_t sequence : {1u, 2u, 5u, 4u, 6u}) {  // 3 is missing, 4 comes late
+    loss.Add("192.0.2.7", 2055, test_support::EncodeV9({.count = 1, .sequence = sequence}, 20));
+  }
+  loss.Add("192.0.2.8", 2055, test_support::EncodeV9({.count = 1, .sequence = 900}, 20));
+  for (const std::uint32_t sequence : {0u, 2u, 30u}) {  // 2 records each: 26 missing
+    loss.Add("192.0.2.7", 2055,
+             nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(2)));
+  }
+  loss.Add("192.0.2.7", 2055, test_support::EncodeIpfix({.sequence = 500}, 20));
+  EXPECT_EQ(loss.lost(), 27u);
+  EXPECT_DOUBLE_EQ(loss.Percent(), 100.0 * 27 / (6 + 6 + 27));
+}
+
 TEST(DatagramsThatSettle, FirstDatagramOrEnoughForTheRate) {
   EXPECT_EQ(DatagramsThatSettle(Options()), 1u);
   EXPECT_EQ(DatagramsThatSettle(Options(0.0)), 1u);
   EXPECT_EQ(DatagramsThatSettle(Options(2.5)), 25u);  // over the default 10 s
+  EXPECT_EQ(DatagramsThatSettle(Options(2.5, std::nullopt, 1.0)),
+            std::numeric_limits<std::uint64_t>::max());  // loss needs the whole wait
   EXPECT_EQ(DatagramsThatSettle(Options(0.01)), 1u);
 }
 

@@ -169,6 +169,11 @@ TEST(ExportFormat, RecognisesPlausibleHeadersOnly) {
       {"IPFIX template set",
        Bytes({0, 10, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 8}, 24),
        ExportFormat::kIpfix},
+      {"sFlow v5, IPv6 agent", Bytes({0, 0, 0, 5, 0, 0, 0, 2}, 44), ExportFormat::kSflowV5},
+      {"sFlow v5, agent type 3", Bytes({0, 0, 0, 5, 0, 0, 0, 3}, 44), ExportFormat::kUnknown},
+      {"IPFIX padded with zeros",
+       Bytes({0, 10, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 8}, 88),
+       ExportFormat::kIpfix},
       {"IPFIX, length field wrong",
        Bytes({0, 10, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 8}, 24),
        ExportFormat::kUnknown},
@@ -180,6 +185,7 @@ TEST(ExportFormat, RecognisesPlausibleHeadersOnly) {
     const std::vector<std::uint8_t> exact(c.payload.begin(), c.payload.end());
     EXPECT_EQ(RecogniseExport(exact), c.format) << c.name;
   }
+  EXPECT_EQ(ExportFormatName(ExportFormat::kSflowV5), "sFlow v5");
 }
 
 // An IPv4 header of 20 + extra bytes, then UDP 8 bytes and the payload.

@@ -25,6 +25,12 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t
   return bytes;
 }
 
+// Bytes after the stated length that are not zero padding.
+std::vector<std::uint8_t> WithLastByte(std::vector<std::uint8_t> bytes) {
+  bytes.back() = 1;
+  return bytes;
+}
+
 struct MalformedCase {
   std::string name;
   std::vector<std::uint8_t> datagram;
@@ -59,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformation::kLengthMismatch},
         MalformedCase{"ipfix_length_over_datagram", EncodeIpfix({.length = 100}, 24),
                       Malformation::kLengthMismatch},
-        MalformedCase{"ipfix_length_under_datagram", EncodeIpfix({.length = 16}, 24),
+        MalformedCase{"ipfix_length_under_datagram", WithLastByte(EncodeIpfix({.length = 16}, 24)),
                       Malformation::kLengthMismatch}),
     [](const auto& test_info) { return test_info.param.name; });
 
@@ -112,6 +118,12 @@ TEST(ExportHeader, V5ExportDelay) {
   }
 }
 
+TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {
+  const auto header = health::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
+  ASSERT_TRUE(std::holds_alternative<health::ExportHeader>(header));
+  EXPECT_EQ(std::get<health::ExportHeader>(header).sequence, 7u);
+}
+
 TEST(ExportHeader, V5NanosecondsOfASecondOrMoreAreIgnored) {
   const auto bytes = nf5::EncodeDatagram({.unix_secs = 100, .unix_nsecs = 1'000'000'000}, {});
   const auto header = std::get<health::ExportHeader>(health::ReadExportHeader(bytes));
@@ -137,6 +149,30 @@ TEST(ExportHeader, ReadsV9AndIpfixFields) {
   EXPECT_EQ(ipfix.export_time_ns, 2000'000'000'000);
   EXPECT_EQ(ipfix.sequence, 5000u);
   EXPECT_EQ(ipfix.stream_id, 77u);
+}
+
+TEST(ExportHeader, ReadsSflowFieldsWithAnAgentOfEitherFamily) {
+  for (const std::uint32_t agent_type : {1u, 2u}) {
+    const std::size_t address = agent_type == 1 ? 4 : 16;
+    std::vector<std::uint8_t> datagram = {0, 0, 0, 5,
+                                          0, 0, 0, static_cast<std::uint8_t>(agent_type)};
+    datagram.resize(8 + address);
+    // sub-agent 7, sequence 41, uptime 123456 ms, 3 samples
+    for (const std::uint32_t word : {7u, 41u, 123'456u, 3u}) {
+      for (const int shift : {24, 16, 8, 0}) {
+        datagram.push_back(static_cast<std::uint8_t>(word >> shift));
+      }
+    }
+    const auto header = std::get<health::ExportHeader>(health::ReadExportHeader(datagram));
+    EXPECT_EQ(header.version, health::ExportVersion::kSflow5);
+    EXPECT_EQ(header.stream_id, 7u);
+    EXPECT_EQ(header.sequence, 41u);
+    EXPECT_EQ(header.uptime_ms, 123'456u);
+    EXPECT_EQ(header.header_records, 3u);
+    EXPECT_TRUE(health::CountsDatagrams(header.version));
+    datagram.pop_back();
+    EXPECT_EQ(std::get<Malformation>(health::ReadExportHeader(datagram)), Malformation::kTooShort);
+  }
 }
 
 TEST(ExportHeader, DecodesV5SamplingAsTwoAndFourteenBits) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "health/figure_text.h"
 #include "tests/health/health_feed.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
@@ -137,6 +138,24 @@ TEST(ExporterFigures, MalformedDatagramsCountButJudgeNothing) {
   EXPECT_EQ(row.Version(ExportVersion::kV5).lost, 0u);
   EXPECT_EQ(row.Records(), 60u);
   EXPECT_EQ(row.bytes, 2 * (24 + 30 * 48) + 4 + 1 + cut.size());
+}
+
+TEST(ExporterFigures, AnSflowSenderIsNamedAndHasNoClockToCompare) {
+  health::ExporterFigures figures;
+  const auto sender = Sender("192.0.2.9");
+  for (const std::uint32_t sequence : {1u, 2u, 4u}) {
+    figures.Feed(
+        sender,
+        health_test::Encode({.version = ExportVersion::kSflow5, .sequence = sequence, .units = 3}),
+        kStart + sequence);
+  }
+  const auto row = figures.Snapshot(kStart + 5).exporters.at(0);
+  EXPECT_EQ(row.Malformed(), 0u);
+  EXPECT_EQ(health::VersionsText(row), "sflow5");
+  EXPECT_EQ(row.Version(ExportVersion::kSflow5).datagrams, 3u);
+  EXPECT_EQ(row.Version(ExportVersion::kSflow5).lost, 1u);  // datagram 3
+  EXPECT_EQ(row.Records(), 9u);                             // samples
+  EXPECT_FALSE(row.clock_offset_ms);
 }
 
 TEST(ExporterFigures, IpfixRecordsNeedTheDecodedNumber) {

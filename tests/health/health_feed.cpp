@@ -29,6 +29,17 @@ std::vector<std::uint8_t> Encode(const Message& message) {
     case health::ExportVersion::kIpfix:
       return test_support::EncodeIpfix({.sequence = message.sequence, .domain = message.stream},
                                        40);
+    case health::ExportVersion::kSflow5: {
+      // Version 5, agent 192.0.2.1, sub-agent, sequence, uptime, sample count; no samples.
+      std::vector<std::uint8_t> out;
+      for (const std::uint32_t word : {5u, 1u, 0xC0000201u, message.stream, message.sequence,
+                                       message.uptime_ms, message.units.value_or(0)}) {
+        for (const int shift : {24, 16, 8, 0}) {
+          out.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+      }
+      return out;
+    }
   }
   throw std::logic_error("unknown export version");
 }

@@ -21,7 +21,8 @@ struct Message {
   health::ExportVersion version = health::ExportVersion::kV5;
   std::uint32_t sequence = 0;
   std::optional<std::uint32_t> units = 1;
-  std::uint32_t stream = 0;  // v5: engine_id; v9: source ID; IPFIX: observation domain
+  std::uint32_t stream = 0;  // v5: engine_id; v9: source ID; IPFIX: observation domain; sFlow:
+                             // sub-agent
   std::uint32_t uptime_ms = 1000;
 };
 

@@ -179,7 +179,7 @@ TEST(Prometheus, ExpositionOfOneV5Exporter) {
       R"(# HELP ambrel_exporter_datagrams_total Well-formed export datagrams received, by export version.
 # TYPE ambrel_exporter_datagrams_total counter
 ambrel_exporter_datagrams_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 1200
-# HELP ambrel_exporter_records_total Flow records as decoded; where no decoder ran, v5 and v9 by header count.
+# HELP ambrel_exporter_records_total Flow records as decoded; where no decoder ran, v5 and v9 by header count, sFlow by samples.
 # TYPE ambrel_exporter_records_total counter
 ambrel_exporter_records_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 36000
 # HELP ambrel_exporter_datagrams_without_records_total IPFIX messages whose records were not decoded: neither counted nor checked.
@@ -187,7 +187,7 @@ ambrel_exporter_records_total{exporter="192.0.2.7",port="2055",domain="0",versio
 # HELP ambrel_exporter_lost_records_total Records missing by the v5 and IPFIX sequence numbers.
 # TYPE ambrel_exporter_lost_records_total counter
 ambrel_exporter_lost_records_total{exporter="192.0.2.7",port="2055",domain="0",version="5"} 30
-# HELP ambrel_exporter_lost_packets_total Export packets missing by the v9 sequence numbers.
+# HELP ambrel_exporter_lost_packets_total Export packets missing by the v9 and sFlow sequence numbers.
 # TYPE ambrel_exporter_lost_packets_total counter
 # HELP ambrel_exporter_late_datagrams_total Datagrams that arrived after a newer one and filled a sequence gap.
 # TYPE ambrel_exporter_late_datagrams_total counter

@@ -40,7 +40,15 @@ Message Ipfix(std::uint32_t sequence, std::optional<std::uint32_t> records, std:
   return {kIpfix, sequence, records, domain};
 }
 
+// An sFlow datagram of four samples: its sequence counts datagrams, as v9's does.
+Message Sflow(std::uint32_t sequence, std::uint32_t sub_agent = 0) {
+  return {ExportVersion::kSflow5, sequence, 4, sub_agent};
+}
+
 const std::vector<SequenceCase> kCases = {
+    {"sflow_counts_datagrams", {Sflow(1), Sflow(2), Sflow(4), Sflow(3), Sflow(5)}, {.late = 1}},
+    {"sflow_gap_of_two_datagrams", {Sflow(1), Sflow(4), Sflow(5)}, {.lost = 2}},
+    {"sflow_sub_agents_apart", {Sflow(1, 1), Sflow(9, 2), Sflow(2, 1), Sflow(10, 2)}, {}},
     {"v5_in_order", {V5(0), V5(30), V5(60)}, {}},
     {"v5_gap_of_30_records", {V5(0), V5(60), V5(90)}, {.lost = 30}},
     {"v5_late_arrival_takes_back_its_loss", {V5(0), V5(60), V5(30), V5(90)}, {.late = 1}},

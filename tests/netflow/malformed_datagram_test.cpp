@@ -46,19 +46,18 @@ std::vector<Case> MalformedCases() {
       {"SetLengthBelowFour", FlowDatagram::V9().Set(256, {}, 3).Build()},
       {"SetLengthBeyondDatagram", FlowDatagram::V9().Data(256, good).Set(256, good, 7).Build(), 1},
       {"IpfixSetLengthBelowFour", FlowDatagram::Ipfix().Set(256, {}, 0).Build()},
-      {"TrailingBytesShorterThanASetHeader", Cat({FlowDatagram::V9().Build(), Bytes{0, 0}})},
+      {"NonZeroBytesShorterThanASetHeader", Cat({FlowDatagram::V9().Build(), Bytes{0, 1}})},
+      {"NonZeroBytesAfterZeroPadding",
+       Cat({FlowDatagram::V9().Data(256, good).Build(), Bytes(8), Bytes{1}}), 1},
+      {"BrokenSetBeforeAGoodOne",
+       FlowDatagram::V9().Template(255, {{7, 2}}).Data(256, good).Build(), 1},
       {"V9TemplateWithNoFields", FlowDatagram::V9().Set(0, Cat({Be(300, 2), Be(0, 2)})).Build()},
       {"V9OptionsTemplateWithNoFields",
        FlowDatagram::V9().Set(1, Cat({Be(300, 2), Be(0, 2), Be(0, 2)})).Build()},
-      {"TemplateFieldOfLengthZero", FlowDatagram::Ipfix().Template(300, {{7, 0}}).Build()},
       {"MoreTemplateFieldsThanFit",
        FlowDatagram::V9().Set(0, Cat({Be(300, 2), Be(3, 2), Be(7, 2), Be(2, 2)})).Build()},
       {"EnterpriseNumberCutOff",
        FlowDatagram::Ipfix().Set(2, Cat({Be(300, 2), Be(1, 2), Be(0x8007, 2), Be(2, 2)})).Build()},
-      {"OptionsScopeCountZero",
-       FlowDatagram::Ipfix()
-           .Set(3, Cat({Be(300, 2), Be(1, 2), Be(0, 2), Be(7, 2), Be(2, 2)}))
-           .Build()},
       {"OptionsScopeCountAboveFieldCount",
        FlowDatagram::Ipfix()
            .Set(3, Cat({Be(300, 2), Be(1, 2), Be(2, 2), Be(7, 2), Be(2, 2)}))
@@ -96,6 +95,17 @@ std::vector<Case> WellFormedCases() {
        1},
       {"ReservedSetSkipped", FlowDatagram::Ipfix().Set(100, Bytes(5)).Data(256, Be(80, 2)).Build(),
        1},
+      {"TemplateFieldOfLengthZero", FlowDatagram::Ipfix().Template(300, {{7, 0}}).Build()},
+      {"OptionsScopeCountZero",
+       FlowDatagram::Ipfix()
+           .Set(3, Cat({Be(300, 2), Be(1, 2), Be(0, 2), Be(7, 2), Be(2, 2)}))
+           .Build()},
+      {"ZerosShorterThanASetHeader", Cat({FlowDatagram::V9().Build(), Bytes{0, 0}})},
+      {"V9PaddedWithZeros", Cat({FlowDatagram::V9().Data(256, Be(80, 2)).Build(), Bytes(64)}), 1},
+      {"IpfixPaddedWithZerosPastItsLength",
+       Cat({FlowDatagram::Ipfix().Data(256, Be(80, 2)).Build(), Bytes(64)}), 1},
+      {"IpfixPaddedWithZerosWithinItsLength",
+       FlowDatagram::Ipfix().Data(256, Be(80, 2)).Set(0, Bytes(60), 0).Build(), 1},
       {"V5CountZero", V5(0, 0)},
       {"V9WithoutSets", FlowDatagram::V9().Build()},
   };

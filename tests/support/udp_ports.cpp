@@ -76,4 +76,20 @@ std::optional<std::size_t> UdpReceiveQueueBytes(std::uint16_t port) {
   return entry ? std::optional(entry->receive_queue_bytes) : std::nullopt;
 }
 
+LoopbackSender::LoopbackSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+
+bool LoopbackSender::Send(std::uint16_t port, std::span<const std::uint8_t> datagram) const {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return socket_.Valid() && ::sendto(socket_.Get(), datagram.data(), datagram.size(), 0,
+                                     reinterpret_cast<const sockaddr*>(&to),
+                                     sizeof to) == static_cast<ssize_t>(datagram.size());
+}
+
+bool SendToLoopback(std::uint16_t port, std::span<const std::uint8_t> datagram) {
+  return LoopbackSender().Send(port, datagram);
+}
+
 }  // namespace test_support

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "health/sequence_tracker.h"
+
+namespace cli {
+
+// Loss by the exports' sequence numbers during a check, over every stream of every sender: v5
+// counts records, v9 and sFlow count datagrams. IPFIX counts records that only decoding finds,
+// so its messages are not judged here.
+class CheckLoss {
+ public:
+  void Add(std::string_view peer, std::uint16_t port, std::span<const std::uint8_t> datagram);
+  // Units missing against units received and missing, in percent; 0 while nothing was judged.
+  double Percent() const;
+  std::uint64_t lost() const { return lost_; }
+
+ private:
+  using StreamKey = std::tuple<std::string, std::uint16_t, int, std::uint32_t>;
+  std::map<StreamKey, health::SequenceTracker> streams_;
+  std::uint64_t received_ = 0;
+  std::uint64_t lost_ = 0;
+};
+
+}  // namespace cli
