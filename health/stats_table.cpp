@@ -63,6 +63,8 @@ std::vector<std::string> ExporterCells(const ExporterRow& row, std::string name,
 
 const char* SocketName(const SocketCounts& socket) {
   return socket.packet_socket ? "this packet socket" : "this socket";
+}
+
 std::string StreamName(const ExporterRow& stream) {
   return "  :" + std::to_string(stream.exporter.port) + " dom " + std::to_string(stream.domain);
 }
