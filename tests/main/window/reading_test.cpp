@@ -20,6 +20,7 @@
 #include "main/line_matcher.h"
 #include "main/log_view.h"
 #include "tests/support/export_datagrams.h"
+#include "tests/support/sflow_datagram.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 
@@ -160,7 +161,7 @@ TEST_F(WindowReadingTest, TheStatusLineCountsWhatTheCaptureReceivedAndWhatFlowsC
   sender.Send(port, nf5::EncodeDatagram({}, records));
   sender.Send(port, test_support::EncodeV9({.count = 3}));
   sender.Send(port, test_support::EncodeIpfix({}));
-  sender.Send(port, Bytes{0, 0, 0, 5, 0, 0, 0, 1});  // sFlow's version 5 in 32 bits
+  sender.Send(port, test_support::SflowDatagram::V4Agent({192, 0, 2, 9}).CounterSample().Build());
   ASSERT_TRUE(WaitForLogLines(3));
   ASSERT_TRUE(WaitUntil([&] { return form.UDPServer->Counts().datagrams == 4; }));
   form.StatusLine1->Refresh();
