@@ -189,6 +189,9 @@ CLI::App* AddDoctor(CLI::App& app, Texts& t) {
       ->type_name("SECONDS");
   doctor->add_option("--format", t.doctor_format, "Report as text or json (default text)")
       ->check(CLI::IsMember({"text", "json"}));
+  doctor->add_flag("--watch", t.watch,
+                   "Watch the port without binding it, while another program holds it "
+                   "(needs CAP_NET_RAW)");
   doctor->footer(
       "Exit status: 0 datagrams arrive, 1 a cause was found, 2 bad usage, 3 could not look.");
   return doctor;
@@ -313,6 +316,7 @@ DoctorOptions ConvertDoctor(const CLI::App& command, const Texts& t,
     options.seconds = PositiveSecondsOption("--seconds", t.seconds);
   }
   options.format = t.doctor_format == "json" ? DoctorFormat::kJson : DoctorFormat::kText;
+  options.watch = t.watch;
   return options;
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "capture/packet_socket.h"
 #include "cli/stop_waiter.h"
 #include "health/doctor.h"
 #include "health/doctor_cancel.h"
@@ -24,7 +25,15 @@ int CouldNotLook(const std::exception& error) {
 }  // namespace
 
 int RunDoctor(const DoctorOptions& options) {
+  if (options.watch && !capture::CanWatch()) {
+    // Without the capability the watch would see nothing and blame the network.
+    posix::WriteAll(
+        STDERR_FILENO,
+        "ambrel: " + capture::WatchNeedsCapabilityText(capture::OwnProgramPath()) + "\n");
+    return kDoctorUnknown;
+  }
   health::DoctorRequest request;
+  request.watch_only = options.watch;
   request.address = options.bind;
   request.port = options.port;
   request.watch = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -99,6 +99,7 @@ struct DoctorOptions {
   std::string bind = kAnyAddress;
   double seconds = 10;
   DoctorFormat format = DoctorFormat::kText;
+  bool watch = false;  // through packet sockets only, binding nothing: another program holds it
 };
 
 }  // namespace cli

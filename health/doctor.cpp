@@ -229,6 +229,7 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   facts.address = CheckedAddress(request);
   facts.port = static_cast<std::uint16_t>(request.port);
   facts.watch = request.watch;
+  facts.watch_only = request.watch_only;
   facts.interfaces = ListInterfaces();
   facts.program_path = ProgramPath();
   facts.rmem_max = ReadRmemMax();
@@ -237,7 +238,7 @@ ReceptionFacts GatherReceptionFacts(const DoctorRequest& request) {
   const std::set<std::uint64_t> own_on_port = SortHolders(facts);
   facts.capture_in_process = request.capture_figures != nullptr || !own_on_port.empty();
   std::optional<capture::UdpSocket> socket;
-  if (!facts.capture_in_process && AddressIsLocal(facts)) {
+  if (!facts.capture_in_process && !facts.watch_only && AddressIsLocal(facts)) {
     socket = BindPort(request);
   }
   facts.doctor_bound = socket.has_value();

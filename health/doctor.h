@@ -33,6 +33,8 @@ struct DoctorRequest {
   // Readable once the caller wants the diagnosis to stop (see doctor_cancel.h); -1: never. Not
   // owned: it must outlive the call.
   int cancel_fd = -1;
+  // Judge from packet sockets alone and bind nothing, as on a collector that holds the port.
+  bool watch_only = false;
 };
 
 // Watches the port for request.watch and says why datagrams do or do not arrive. Blocks for the

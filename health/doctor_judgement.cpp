@@ -73,6 +73,10 @@ DoctorCheck CheckPort(const ReceptionFacts& facts) {
     return Unknown("port", port + " was not tried, since the address cannot be bound.");
   }
   if (!facts.other_holders.empty()) {
+    if (facts.watch_only) {
+      return Pass("port", port + " is held by " + DescribeHolders(facts.other_holders) +
+                              "; the doctor watched it through a packet socket.");
+    }
     return Fail("port", port + " is held by " + DescribeHolders(facts.other_holders) +
                             ", which takes the datagrams.");
   }
@@ -82,11 +86,14 @@ DoctorCheck CheckPort(const ReceptionFacts& facts) {
   if (facts.doctor_bound) {
     return Pass("port", port + " was free, and the doctor bound it for the watch.");
   }
+  if (facts.watch_only) {
+    return Unknown("port", port + " was watched through a packet socket, not bound.");
+  }
   return Fail("port", port + " could not be bound, and no socket on it is visible to this user.");
 }
 
 bool PortHeld(const ReceptionFacts& facts) {
-  return !facts.capture_in_process && !facts.doctor_bound;
+  return !facts.capture_in_process && !facts.doctor_bound && !facts.watch_only;
 }
 
 // --- 3: the socket --------------------------------------------------------------------------
@@ -400,7 +407,7 @@ Verdict Decide(const ReceptionFacts& facts) {
   if (facts.interfaces && AddressFails(facts)) {
     return {ReceptionCause::kAddressNotLocal, CheckAddress(facts).evidence};
   }
-  if (!facts.other_holders.empty() && !facts.capture_in_process) {
+  if (!facts.other_holders.empty() && !facts.capture_in_process && !facts.watch_only) {
     return {ReceptionCause::kPortHeld, "Another program holds port " + std::to_string(facts.port) +
                                            ": " + DescribeHolders(facts.other_holders) +
                                            " takes the datagrams."};

@@ -29,6 +29,7 @@ struct ReceptionFacts {
   // Check 2: who holds the port.
   bool doctor_bound = false;              // the port was free and the doctor bound it
   bool capture_in_process = false;        // a capture of this program holds it
+  bool watch_only = false;                // asked to watch beside the holder, binding nothing
   std::vector<PortHolder> other_holders;  // sockets of other programs on it
 
   // Check 3: datagrams that reached the watched socket, by sender (dotted quad).

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/ambrel_runner.h"
+#include "tests/support/export_datagrams.h"
+#include "tests/support/udp_ports.h"
 
 namespace cli_test {
 namespace {
@@ -35,6 +42,40 @@ TEST(AmbrelDoctor, ExportsThatArriveGiveZeroAndSilenceNamesItsCause) {
   EXPECT_FALSE(report["cause"].get<std::string>().empty()) << nothing.out;
   EXPECT_FALSE(report["verdict"].get<std::string>().empty());
   EXPECT_FALSE(report["checks"].empty());
+}
+
+// On a collector host the port is held by the collector: watching beside it, exports that reach
+// the machine are the answer, not the holder.
+TEST(AmbrelDoctor, WatchingBesideTheHolderJudgesFromThePacketsAndBindsNothing) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "packet sockets need CAP_NET_RAW";
+  }
+  ListeningAmbrel holder = StartListening("listen", {});
+  ASSERT_TRUE(holder.process);
+  test_support::ChildProcess doctor(
+      {KA_AMBREL_PATH, "doctor", "--watch", "--bind", "127.0.0.1", "--port",
+       std::to_string(holder.port), "--seconds", "2", "--format", "json"},
+      kFixedEnvironment);
+  std::atomic<bool> judged = false;
+  std::thread exporter([&] {
+    const test_support::LoopbackSender sender;
+    const std::vector<std::uint8_t> datagram = test_support::EncodeV9({});
+    while (!judged) {
+      sender.Send(holder.port, datagram);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const test_support::ChildResult result = doctor.Wait(30s);
+  judged = true;
+  exporter.join();
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  const nlohmann::json report = nlohmann::json::parse(result.out);
+  EXPECT_EQ(report["cause"], "arrives") << result.out;
+  EXPECT_NE(result.out.find("watched it through a packet socket"), std::string::npos) << result.out;
+
+  holder.process->Signal(SIGTERM);
+  const test_support::ChildResult held = holder.process->Wait(10s);
+  EXPECT_FALSE(Lines(held.out).empty()) << "the holder kept its datagrams: " << held.err;
 }
 
 TEST(AmbrelDoctor, CtrlCEndsTheWatchAtOnce) {

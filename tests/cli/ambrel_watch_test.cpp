@@ -266,7 +266,7 @@ std::string NeedsCapabilityLine(const std::string& program) {
 TEST(AmbrelWatchCapability, WithoutCapNetRawSaysSoInOneLine) {
   if (::geteuid() != 0) {
     // An ordinary user has no CAP_NET_RAW to begin with.
-    for (const std::string command : {"listen", "check"}) {
+    for (const std::string command : {"listen", "check", "doctor"}) {
       const ChildResult result = RunAmbrel({command, "--watch", "--port", kPortText});
       EXPECT_EQ(result.exit_status, command == "listen" ? 1 : 3) << result.err;
       EXPECT_NE(result.err.find("CAP_NET_RAW"), std::string::npos) << result.err;
@@ -274,12 +274,15 @@ TEST(AmbrelWatchCapability, WithoutCapNetRawSaysSoInOneLine) {
     return;
   }
   // Root without the capability: taken out of the bounding and inheritable sets before exec.
-  const ChildResult result =
-      test_support::RunChild({Which("setpriv"), "--bounding-set=-net_raw", "--inh-caps=-net_raw",
-                              KA_AMBREL_PATH, "listen", "--watch", "--port", kPortText});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, NeedsCapabilityLine(std::filesystem::canonical(KA_AMBREL_PATH)));
+  for (const std::string command : {"listen", "doctor"}) {
+    const ChildResult result =
+        test_support::RunChild({Which("setpriv"), "--bounding-set=-net_raw", "--inh-caps=-net_raw",
+                                KA_AMBREL_PATH, command, "--watch", "--port", kPortText});
+    EXPECT_EQ(result.exit_status, command == "listen" ? 1 : 3) << command;
+    EXPECT_EQ(result.out, "") << command;
+    EXPECT_EQ(result.err, NeedsCapabilityLine(std::filesystem::canonical(KA_AMBREL_PATH)))
+        << command;
+  }
 }
 
 // The grant the manual page shows: a group, the binary root:group 0750 with cap_net_raw+ep.

@@ -72,6 +72,21 @@ TEST(DoctorJudgement, NamesTheMostLikelyCause) {
          f.other_holders = {Nfcapd()};
        },
        ReceptionCause::kPortHeld, "nfcapd (process 1234) takes the datagrams"},
+      {"watching beside the holder, exports reach the machine",
+       [](ReceptionFacts& f) {
+         f.doctor_bound = f.socket_watched = false;
+         f.watch_only = true;
+         f.other_holders = {Nfcapd()};
+         f.traffic_to_port = {Traffic("192.0.2.7", "192.0.2.1", 2055, ExportFormat::kNetFlowV9)};
+       },
+       ReceptionCause::kArrives, "Datagrams for port 2055 reach the machine"},
+      {"watching beside the holder, nothing comes",
+       [](ReceptionFacts& f) {
+         f.doctor_bound = f.socket_watched = false;
+         f.watch_only = true;
+         f.other_holders = {Nfcapd()};
+       },
+       ReceptionCause::kNothingArrives, "Nothing arrived for port 2055"},
       {"overflow beats arrival",
        [](ReceptionFacts& f) {
          f.socket_datagrams = 100;
