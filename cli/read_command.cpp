@@ -103,8 +103,8 @@ ReadCounts RunRead(const ReadOptions& options) {
     health::FiguresSnapshot snapshot = figures.figures.Snapshot(figures.last_frame_ns);
     snapshot.decoder = printer->Decoder().LimitFigures();
     // A capture has no socket of its own: the row counts what was read, and no loss.
-    counts.closing =
-        health::RenderStatsTable(snapshot, {.datagrams = counts.datagrams, .bytes = figures.bytes});
+    counts.closing = health::RenderStatsTable(
+        snapshot, {.datagrams = counts.datagrams, .bytes = figures.bytes, .capture_file = true});
   }
   counts.closing += WaitingSetsText(printer->Decoder().Waiting());
   return counts;

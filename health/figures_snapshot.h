@@ -93,6 +93,7 @@ struct SocketCounts {
   std::uint64_t receive_errors = 0;
   std::uint64_t receive_buffer_bytes = 0;  // as granted, in the units asked for; 0: not known
   bool packet_socket = false;              // the port was watched: the counts are a packet socket's
+  bool capture_file = false;               // read from a capture: no socket, and no loss of ours
 };
 
 inline SocketCounts SocketCountsOf(const capture::ReceiveCounts& counts) {

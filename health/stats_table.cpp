@@ -62,6 +62,9 @@ std::vector<std::string> ExporterCells(const ExporterRow& row, std::string name,
 }
 
 const char* SocketName(const SocketCounts& socket) {
+  if (socket.capture_file) {
+    return "this capture";
+  }
   return socket.packet_socket ? "this packet socket" : "this socket";
 }
 

@@ -180,6 +180,9 @@ TEST(AmbrelFiguresAgree, ReadAndListenGiveEveryStreamItsOwnWholeFigures) {
     EXPECT_EQ(clock, i == test_support::kMixedV5 ? "-11ms" : "0s") << read.err;
   }
   EXPECT_EQ(read.err.find("waiting:"), std::string::npos) << read.err;
+  // A capture has no socket: its row is named for what it counts.
+  EXPECT_NE(read.err.find("\nthis capture "), std::string::npos) << read.err;
+  EXPECT_EQ(read.err.find("this socket"), std::string::npos) << read.err;
 
   // Live over UDP: the same datagrams, stamped now.
   const int metrics_port = test_support::FreeLoopbackTcpPort();
