@@ -70,7 +70,14 @@ std::string ClockText(const ExporterRow& row) {
   if (!row.clock_offset_whole_seconds || ms <= -10'000 || ms >= 10'000) {
     return SpanText(ms, true);
   }
-  return ms == 0 ? "0s" : (ms < 0 ? "-" : "+") + std::to_string((ms < 0 ? -ms : ms) / 1000) + "s";
+  if (ms == 0) {
+    return "0s";
+  }
+  // Appended piece by piece: GCC 12 at -O3 misreads a sign prefixed with operator+.
+  std::string text(1, ms < 0 ? '-' : '+');
+  text += std::to_string((ms < 0 ? -ms : ms) / 1000);
+  text += 's';
+  return text;
 }
 
 std::string VersionsText(const ExporterRow& row) {
