@@ -102,7 +102,9 @@ ExportersModel::Row ExporterCells(const health::ExporterRow& row, const QString&
 
 ExportersModel::Row SocketCells(const health::SocketCounts& socket) {
   ExportersModel::Row row(ExportersModel::kColumnCount);
-  row[ExportersModel::kExporter].text = QStringLiteral("this socket");
+  // Watching, the counts are the packet socket's, not a socket bound to the port.
+  row[ExportersModel::kExporter].text =
+      socket.packet_socket ? QStringLiteral("this packet socket") : QStringLiteral("this socket");
   row[ExportersModel::kDatagrams] = Count(socket.datagrams);
   row[ExportersModel::kKernelDrops] = Count(socket.kernel_drops);
   row[ExportersModel::kTooLong] = Count(socket.too_long);

@@ -14,6 +14,8 @@
 #include "capture/packet_socket.h"
 #include "loopback.h"
 #include "main/diagnose_dialog.h"
+#include "main/exporters_model.h"
+#include "main/exporters_window.h"
 #include "main/spin_edit.h"
 #include "tests/support/port_holder_process.h"
 #include "window_fixture.h"
@@ -83,6 +85,16 @@ TEST_F(WindowWatchingTest, WatchesAPortThatAnotherProgramHoldsUntilStop) {
   sender.Send(holder_.Port(), kVersion5Count1);
   ASSERT_TRUE(WaitForLogLines(3));
   EXPECT_TRUE(LogLines(form).at(2).endsWith(",5,1,127.0.0.1")) << Text(LogLines(form).at(2));
+  // The Exporters view's last row counts what the packet socket took, and says so.
+  form.Exporters1->trigger();
+  const auto* exporters = form.findChild<ExportersWindow*>();
+  ASSERT_NE(exporters, nullptr);
+  const ExportersModel& model = *exporters->Model();
+  EXPECT_TRUE(WaitUntil([&] {
+    return model.rowCount() > 0 &&
+           model.index(model.rowCount() - 1, ExportersModel::kExporter).data() ==
+               "this packet socket";
+  }));
 
   form.Button1->click();
   EXPECT_FALSE(form.UDPServer);
