@@ -3,31 +3,31 @@
 #include <algorithm>
 #include <variant>
 
-#include "health/export_header.h"
-#include "health/exporter_state.h"
+#include "figures/export_header.h"
+#include "figures/exporter_state.h"
 
 namespace cli {
 
 void CheckLoss::Add(std::string_view peer, std::uint16_t port,
                     std::span<const std::uint8_t> datagram) {
-  const auto read = health::ReadExportHeader(datagram);
-  const auto* header = std::get_if<health::ExportHeader>(&read);
-  if (header == nullptr || header->version == health::ExportVersion::kIpfix) {
+  const auto read = figures::ReadExportHeader(datagram);
+  const auto* header = std::get_if<figures::ExportHeader>(&read);
+  if (header == nullptr || header->version == figures::ExportVersion::kIpfix) {
     return;
   }
-  const bool datagrams = health::CountsDatagrams(header->version);
+  const bool datagrams = figures::CountsDatagrams(header->version);
   const StreamKey key{std::string(peer), port, static_cast<int>(header->version),
                       header->stream_id};
   auto found = streams_.find(key);
   if (found == streams_.end()) {
     found = streams_
-                .emplace(key, health::SequenceTracker(
-                                  datagrams ? health::ExporterState::kPacketReorderWindow
-                                            : health::ExporterState::kRecordReorderWindow))
+                .emplace(key, figures::SequenceTracker(
+                                  datagrams ? figures::ExporterState::kPacketReorderWindow
+                                            : figures::ExporterState::kRecordReorderWindow))
                 .first;
   }
   const std::uint32_t units = datagrams ? 1 : header->header_records;
-  const health::SequenceStep step =
+  const figures::SequenceStep step =
       found->second.Observe(header->sequence, units, header->uptime_ms);
   received_ += units;
   lost_ += step.lost;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "health/sequence_tracker.h"
+#include "figures/sequence_tracker.h"
 
 namespace cli {
 
@@ -23,7 +23,7 @@ class CheckLoss {
 
  private:
   using StreamKey = std::tuple<std::string, std::uint16_t, int, std::uint32_t>;
-  std::map<StreamKey, health::SequenceTracker> streams_;
+  std::map<StreamKey, figures::SequenceTracker> streams_;
   std::uint64_t received_ = 0;
   std::uint64_t lost_ = 0;
 };

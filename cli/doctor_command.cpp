@@ -8,9 +8,9 @@
 
 #include "capture/packet_socket.h"
 #include "cli/stop_waiter.h"
-#include "health/doctor.h"
-#include "health/doctor_cancel.h"
-#include "health/doctor_output.h"
+#include "doctor/doctor.h"
+#include "doctor/doctor_cancel.h"
+#include "doctor/doctor_output.h"
 #include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
@@ -32,18 +32,18 @@ int RunDoctor(const DoctorOptions& options) {
         "ambrel: " + capture::WatchNeedsCapabilityText(capture::OwnProgramPath()) + "\n");
     return kDoctorUnknown;
   }
-  health::DoctorRequest request;
+  doctor::DoctorRequest request;
   request.watch_only = options.watch;
   request.address = options.bind;
   request.port = options.port;
   request.watch = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::duration<double>(options.seconds));
-  health::DoctorReport report;
+  doctor::DoctorReport report;
   StopWaiter stop;  // Ctrl-C or SIGTERM ends the watch and the firewall listings at once
   request.cancel_fd = stop.SignalFd();
   try {
-    report = health::RunDoctor(request);
-  } catch (const health::DoctorCancelled&) {
+    report = doctor::RunDoctor(request);
+  } catch (const doctor::DoctorCancelled&) {
     // Taken off the signalfd, so unblocking it on the way out does not kill us after all.
     stop.WaitFor(std::chrono::milliseconds(0));
     posix::WriteAll(STDERR_FILENO, "ambrel: doctor: interrupted\n");
@@ -53,13 +53,13 @@ int RunDoctor(const DoctorOptions& options) {
   }
   try {
     posix::WriteAll(STDOUT_FILENO, options.format == DoctorFormat::kJson
-                                       ? health::DoctorJson(report) + "\n"
-                                       : health::DoctorText(report));
+                                       ? doctor::DoctorJson(report) + "\n"
+                                       : doctor::DoctorText(report));
   } catch (const std::exception& error) {
     // A report nobody can read tells nothing: not "a cause was found".
     return CouldNotLook(error);
   }
-  return report.cause == health::ReceptionCause::kArrives ? kDoctorArrives : kDoctorCause;
+  return report.cause == doctor::ReceptionCause::kArrives ? kDoctorArrives : kDoctorCause;
 }
 
 }  // namespace cli

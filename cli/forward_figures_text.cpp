@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "health/figure_text.h"
-#include "health/prometheus_text.h"
-#include "health/text_table.h"
+#include "figures/figure_text.h"
+#include "figures/prometheus_text.h"
+#include "figures/text_table.h"
 
 namespace cli {
 namespace {
@@ -13,8 +13,8 @@ void AppendFamily(std::string& text, const char* name, const char* help,
                   std::span<const ForwardFigures> figures, std::uint64_t ForwardFigures::*count) {
   text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
   for (const ForwardFigures& row : figures) {
-    text += std::string(name) + "{destination=\"" + health::EscapeLabelValue(row.destination) +
-            "\",from=\"" + health::EscapeLabelValue(row.only_from) + "\"} " +
+    text += std::string(name) + "{destination=\"" + figures::EscapeLabelValue(row.destination) +
+            "\",from=\"" + figures::EscapeLabelValue(row.only_from) + "\"} " +
             std::to_string(row.*count) + "\n";
   }
 }
@@ -25,15 +25,15 @@ std::string ForwardTableText(std::span<const ForwardFigures> figures, bool keep_
   std::vector<std::vector<std::string>> rows;
   for (const ForwardFigures& row : figures) {
     rows.push_back({row.destination, row.only_from.empty() ? "all" : row.only_from,
-                    keep_source ? "exporter's" : "this host", health::GroupedText(row.forwarded),
-                    health::GroupedText(row.failed)});
+                    keep_source ? "exporter's" : "this host", figures::GroupedText(row.forwarded),
+                    figures::GroupedText(row.failed)});
   }
-  return health::RenderTable({{"forwarded to"},
-                              {"exporters"},
-                              {"source"},
-                              {"forwarded", health::Align::kRight},
-                              {"failed", health::Align::kRight}},
-                             rows);
+  return figures::RenderTable({{"forwarded to"},
+                               {"exporters"},
+                               {"source"},
+                               {"forwarded", figures::Align::kRight},
+                               {"failed", figures::Align::kRight}},
+                              rows);
 }
 
 std::string ForwardPrometheusText(std::span<const ForwardFigures> figures) {
@@ -53,8 +53,8 @@ std::string ForwardFailureText(std::span<const ForwardFigures> figures) {
   for (const ForwardFigures& row : figures) {
     if (row.failed > 0) {
       text += "ambrel: forwarding to " + row.destination + ": " +
-              health::GroupedText(row.forwarded) + " datagrams forwarded, " +
-              health::GroupedText(row.failed) + " failed\n";
+              figures::GroupedText(row.forwarded) + " datagrams forwarded, " +
+              figures::GroupedText(row.failed) + " failed\n";
     }
   }
   return text;

@@ -17,7 +17,7 @@
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
 #include "cli/utc_clock.h"
-#include "health/figure_text.h"
+#include "figures/figure_text.h"
 #include "netflow/printable_text.h"
 #include "posix/write_all.h"
 
@@ -117,7 +117,7 @@ void ReportDrops(const capture::ReceiveCounts& counts, const char* drops_owner) 
 [[noreturn]] void EndWithOutputStuck(const UdpDatagramSource& source, std::uint64_t not_written) {
   try {
     ReportDrops(source.Counts(), source.DropsOwner());
-    Say(health::GroupedText(not_written) +
+    Say(figures::GroupedText(not_written) +
         " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
     // Standard error is gone as well: the exit status still tells.

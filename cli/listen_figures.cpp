@@ -5,9 +5,9 @@
 #include "cli/forward_figures_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
-#include "health/decoded_records.h"
-#include "health/prometheus_text.h"
-#include "health/stats_table.h"
+#include "figures/decoded_records.h"
+#include "figures/prometheus_text.h"
+#include "figures/stats_table.h"
 
 namespace cli {
 namespace {
@@ -19,19 +19,19 @@ constexpr auto kWaitingCopyInterval = std::chrono::milliseconds(250);
 
 }  // namespace
 
-health::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram) {
+figures::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram) {
   const std::string text(datagram.peer);
   in_addr v4{};
   if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    return health::ExporterAddress::FromIpv4(v4, datagram.peer_port);
+    return figures::ExporterAddress::FromIpv4(v4, datagram.peer_port);
   }
   in6_addr v6{};
   ::inet_pton(AF_INET6, text.c_str(), &v6);
-  return health::ExporterAddress::FromIpv6(v6, datagram.peer_port);
+  return figures::ExporterAddress::FromIpv6(v6, datagram.peer_port);
 }
 
-health::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
-  health::SocketCounts socket = health::SocketCountsOf(counts);
+figures::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
+  figures::SocketCounts socket = figures::SocketCountsOf(counts);
   socket.packet_socket = watching_;
   return socket;
 }
@@ -64,7 +64,7 @@ void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
   figures_.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
-                health::DecodedRecordsOf(summary));
+                figures::DecodedRecordsOf(summary));
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {
     next_waiting_copy_ = now + kWaitingCopyInterval;
@@ -93,7 +93,7 @@ std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveC
     waiting = waiting_;
     decoder = decoder_limits_;
   }
-  status_ = health::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), Socket(counts));
+  status_ = figures::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), Socket(counts));
   if (!stats_interval_ || now < next_stats_) {
     return {};
   }
@@ -115,8 +115,9 @@ std::string ListenFigures::StatusText() {
   return status_;
 }
 
-health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigures& decoder) const {
-  health::FiguresSnapshot snapshot = figures_.Snapshot(UtcNanosecondsNow());
+figures::FiguresSnapshot ListenFigures::Snapshot(
+    const netflow::DecoderLimitFigures& decoder) const {
+  figures::FiguresSnapshot snapshot = figures_.Snapshot(UtcNanosecondsNow());
   snapshot.decoder = decoder;
   return snapshot;
 }
@@ -124,7 +125,7 @@ health::FiguresSnapshot ListenFigures::Snapshot(const netflow::DecoderLimitFigur
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting,
                                      const netflow::DecoderLimitFigures& decoder) const {
-  std::string text = health::RenderStatsTable(Snapshot(decoder), Socket(counts));
+  std::string text = figures::RenderStatsTable(Snapshot(decoder), Socket(counts));
   if (forwarder_ != nullptr) {
     text += ForwardTableText(forwarder_->Figures(), forwarder_->KeepsSource());
   }
@@ -139,7 +140,7 @@ std::string ListenFigures::Prometheus() const {
     counts = counts_;
     decoder = decoder_limits_;
   }
-  std::string text = health::RenderPrometheus(Snapshot(decoder), Socket(counts));
+  std::string text = figures::RenderPrometheus(Snapshot(decoder), Socket(counts));
   if (forwarder_ != nullptr) {
     text += ForwardPrometheusText(forwarder_->Figures());
   }

@@ -11,12 +11,12 @@
 #include "cli/listen_observer.h"
 #include "cli/metrics_endpoint.h"
 #include "cli/options.h"
-#include "health/exporter_figures.h"
+#include "figures/exporter_figures.h"
 
 namespace cli {
 
 // The sender as the figures key it; an address that is no IP text becomes ::.
-health::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram);
+figures::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram);
 
 // Per-exporter health figures of a listen: fed on the thread that makes the lines, shown as the
 // --stats table every so often and at the end, as the live status line, and served to Prometheus by
@@ -43,19 +43,19 @@ class ListenFigures final : public ListenObserver {
  private:
   // Keeps a copy of the decoder's held sets and limit figures for the main thread.
   void CopyDecoderState(const netflow::FlowDecoder& decoder);
-  health::FiguresSnapshot Snapshot(const netflow::DecoderLimitFigures& decoder) const;
+  figures::FiguresSnapshot Snapshot(const netflow::DecoderLimitFigures& decoder) const;
   std::string StatsText(const capture::ReceiveCounts& counts,
                         std::span<const netflow::WaitingEntry> waiting,
                         const netflow::DecoderLimitFigures& decoder) const;
   std::string Prometheus() const;
-  health::SocketCounts Socket(const capture::ReceiveCounts& counts) const;
+  figures::SocketCounts Socket(const capture::ReceiveCounts& counts) const;
 
   std::optional<Endpoint> metrics_endpoint_;
   const DatagramForwarder* forwarder_;
   bool watching_ = false;
   std::optional<std::chrono::steady_clock::duration> stats_interval_;
   std::chrono::steady_clock::time_point next_stats_;
-  health::ExporterFigures figures_;
+  figures::ExporterFigures figures_;
   std::chrono::steady_clock::time_point next_waiting_copy_{};  // that thread only
   mutable std::mutex mutex_;                                   // guards the three below
   std::vector<netflow::WaitingEntry> waiting_;                 // a recent copy of the decoder's

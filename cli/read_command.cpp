@@ -10,9 +10,9 @@
 #include "cli/link_layer_udp.h"
 #include "cli/listen_figures.h"
 #include "cli/waiting_sets_text.h"
-#include "health/decoded_records.h"
-#include "health/exporter_figures.h"
-#include "health/stats_table.h"
+#include "figures/decoded_records.h"
+#include "figures/exporter_figures.h"
+#include "figures/stats_table.h"
 
 namespace cli {
 namespace {
@@ -31,7 +31,7 @@ void Tally(const FrameUdp& found, ReadCounts& counts) {
 
 // The figures of what was read, as listen --stats keeps them, timed by the capture.
 struct ReadFigures {
-  health::ExporterFigures figures;
+  figures::ExporterFigures figures;
   std::int64_t last_frame_ns = 0;
   std::uint64_t bytes = 0;
 };
@@ -56,7 +56,7 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
     output.LinesAdded();
     if (options.stats) {
       figures.figures.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
-                           health::DecodedRecordsOf(summary));
+                           figures::DecodedRecordsOf(summary));
       figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
       figures.bytes += datagram.bytes.size();
     }
@@ -100,10 +100,10 @@ ReadCounts RunRead(const ReadOptions& options) {
   }
   output.Finish();
   if (options.stats) {
-    health::FiguresSnapshot snapshot = figures.figures.Snapshot(figures.last_frame_ns);
+    figures::FiguresSnapshot snapshot = figures.figures.Snapshot(figures.last_frame_ns);
     snapshot.decoder = printer->Decoder().LimitFigures();
     // A capture has no socket of its own: the row counts what was read, and no loss.
-    counts.closing = health::RenderStatsTable(
+    counts.closing = figures::RenderStatsTable(
         snapshot, {.datagrams = counts.datagrams, .bytes = figures.bytes, .capture_file = true});
   }
   counts.closing += WaitingSetsText(printer->Decoder().Waiting());

@@ -26,13 +26,13 @@ QString CaptureStatusText(const CaptureStatus& status) {
   return text;
 }
 
-std::uint64_t OtherVersionDatagrams(const health::FiguresSnapshot& snapshot) {
+std::uint64_t OtherVersionDatagrams(const figures::FiguresSnapshot& snapshot) {
   std::uint64_t others = 0;
-  for (const health::ExporterRow& row : snapshot.exporters) {
-    others += row.Version(health::ExportVersion::kV9).datagrams +
-              row.Version(health::ExportVersion::kIpfix).datagrams +
-              row.Version(health::ExportVersion::kSflow5).datagrams +
-              row.malformed[static_cast<std::size_t>(health::Malformation::kUnknownVersion)];
+  for (const figures::ExporterRow& row : snapshot.exporters) {
+    others += row.Version(figures::ExportVersion::kV9).datagrams +
+              row.Version(figures::ExportVersion::kIpfix).datagrams +
+              row.Version(figures::ExportVersion::kSflow5).datagrams +
+              row.malformed[static_cast<std::size_t>(figures::Malformation::kUnknownVersion)];
   }
   return others;
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "capture/receive_counters.h"
-#include "health/figures_snapshot.h"
+#include "figures/figures_snapshot.h"
 
 // What the status line under the log tells: the receive counts of the running or the last
 // capture, and in the flow view how many datagrams it cannot show.
@@ -25,7 +25,7 @@ QString CaptureStatusText(const CaptureStatus& status);
 // Datagrams of the exporters' figures that the flow view gives no line for: NetFlow v9, IPFIX,
 // and versions it does not know (sFlow among them). Senders past the exporter limit are not
 // told apart by version and are left out.
-std::uint64_t OtherVersionDatagrams(const health::FiguresSnapshot& snapshot);
+std::uint64_t OtherVersionDatagrams(const figures::FiguresSnapshot& snapshot);
 
 // The status line itself: reads its source twice a second and when told to.
 class CaptureStatusLine final : public QLabel {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "health/figure_text.h"
+#include "figures/figure_text.h"
 #include "main/qt_text.h"
 
 namespace {
@@ -59,48 +59,48 @@ ExportersModel::Cell Milliseconds(const std::string& text, const std::optional<M
   return {Text(text), ms ? QVariant::fromValue<qlonglong>(*ms) : QVariant()};
 }
 
-std::uint64_t Restarts(const health::ExporterRow& row) {
+std::uint64_t Restarts(const figures::ExporterRow& row) {
   std::uint64_t restarts = 0;
-  for (const health::VersionFigures& version : row.versions) {
+  for (const figures::VersionFigures& version : row.versions) {
     restarts += version.restarts;
   }
   return restarts;
 }
 
-std::uint64_t Lost(const health::ExporterRow& row) {
+std::uint64_t Lost(const figures::ExporterRow& row) {
   std::uint64_t lost = 0;
-  for (const health::VersionFigures& version : row.versions) {
+  for (const figures::VersionFigures& version : row.versions) {
     lost += version.lost;
   }
   return lost;
 }
 
-ExportersModel::Row ExporterCells(const health::ExporterRow& row, const QString& name,
+ExportersModel::Row ExporterCells(const figures::ExporterRow& row, const QString& name,
                                   std::size_t address_rank, std::int64_t now_ns,
                                   const QString& first_seen) {
   const std::uint32_t sampling_key =
       row.sampling ? (std::uint32_t{row.sampling->interval} << 2 | row.sampling->mode) : 0;
   return {{name, QVariant::fromValue<qulonglong>(address_rank)},
           Count(row.datagrams),
-          {Text(health::RecordsText(row)), QVariant::fromValue<qulonglong>(row.Records())},
-          {Text(health::RateText(row.datagrams_per_second)), row.datagrams_per_second},
-          {Text(health::RateText(row.records_per_second)), row.records_per_second},
+          {Text(figures::RecordsText(row)), QVariant::fromValue<qulonglong>(row.Records())},
+          {Text(figures::RateText(row.datagrams_per_second)), row.datagrams_per_second},
+          {Text(figures::RateText(row.records_per_second)), row.records_per_second},
           {first_seen, QVariant::fromValue<qlonglong>(row.first_seen_ns)},
           {AgoText(now_ns - row.last_seen_ns), QVariant::fromValue<qlonglong>(-row.last_seen_ns)},
-          {Text(health::VersionsText(row)), Text(health::VersionsText(row))},
-          {Text(health::LostText(row)), QVariant::fromValue<qulonglong>(Lost(row))},
+          {Text(figures::VersionsText(row)), Text(figures::VersionsText(row))},
+          {Text(figures::LostText(row)), QVariant::fromValue<qulonglong>(Lost(row))},
           Count(Restarts(row)),
-          Milliseconds(health::ClockText(row), row.clock_offset_ms),
-          Milliseconds(row.export_delay_ms ? health::SpanText(*row.export_delay_ms, false) : "-",
+          Milliseconds(figures::ClockText(row), row.clock_offset_ms),
+          Milliseconds(row.export_delay_ms ? figures::SpanText(*row.export_delay_ms, false) : "-",
                        row.export_delay_ms),
-          {Text(health::SamplingText(row.sampling)), sampling_key},
+          {Text(figures::SamplingText(row.sampling)), sampling_key},
           Count(row.Malformed()),
           {},
           {},
           {}};
 }
 
-ExportersModel::Row SocketCells(const health::SocketCounts& socket) {
+ExportersModel::Row SocketCells(const figures::SocketCounts& socket) {
   ExportersModel::Row row(ExportersModel::kColumnCount);
   // Watching, the counts are the packet socket's, not a socket bound to the port.
   row[ExportersModel::kExporter].text =
@@ -159,25 +159,25 @@ QString AgoText(std::int64_t elapsed_ns) {
 
 ExportersModel::ExportersModel(QObject* parent)
     : QAbstractTableModel(parent),
-      socket_(SocketCells(health::SocketCounts{})),
+      socket_(SocketCells(figures::SocketCounts{})),
       time_format_(netflow::DateTimeFormat::FromCurrentLocale()) {}
 
 QString ExportersModel::TimeText(std::int64_t ns) {
   return FromUtf8(time_format_.Format(clock_.ToLocal(ns / kNsPerMs)));
 }
 
-void ExportersModel::SetFigures(const health::FiguresSnapshot& snapshot,
-                                const health::SocketCounts& socket) {
+void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
+                                const figures::SocketCounts& socket) {
   beginResetModel();
   groups_.clear();
   const auto now = snapshot.taken_ns;
-  for (const auto streams : health::AddressGroups(snapshot.exporters)) {
+  for (const auto streams : figures::AddressGroups(snapshot.exporters)) {
     const std::size_t rank = groups_.size();
-    const health::ExporterRow total = health::AddressTotal(streams);
+    const figures::ExporterRow total = figures::AddressTotal(streams);
     Group group{ExporterCells(total, Text(total.exporter.AddressText()), rank, now,
                               TimeText(total.first_seen_ns)),
                 {}};
-    for (const health::ExporterRow& stream : streams) {
+    for (const figures::ExporterRow& stream : streams) {
       const QString name =
           QStringLiteral("  port %1 domain %2").arg(stream.exporter.port).arg(stream.domain);
       group.streams.push_back(

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "health/figures_snapshot.h"
+#include "figures/figures_snapshot.h"
 #include "netflow/date_time_format.h"
 #include "netflow/local_clock.h"
 
@@ -51,7 +51,7 @@ class ExportersModel final : public QAbstractTableModel {
   explicit ExportersModel(QObject* parent = nullptr);
 
   // Replaces every row, keeping the chosen sort order and the opened addresses.
-  void SetFigures(const health::FiguresSnapshot& snapshot, const health::SocketCounts& socket);
+  void SetFigures(const figures::FiguresSnapshot& snapshot, const figures::SocketCounts& socket);
   // Opens the address of the given row to its streams, or closes it; other rows do nothing.
   void ToggleStreams(int row);
   bool IsStreamRow(int row) const;

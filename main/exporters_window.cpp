@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "health/limit_lines.h"
+#include "figures/limit_lines.h"
 #include "main/exporters_model.h"
 
 namespace {
@@ -65,7 +65,7 @@ void ExportersWindow::Refresh() {
   model_->SetFigures(figures.snapshot, figures.socket);
   Select(selected);
   QStringList limit_lines;
-  for (const std::string& line : health::LimitLines(figures.snapshot)) {
+  for (const std::string& line : figures::LimitLines(figures.snapshot)) {
     limit_lines += QString::fromStdString(line);
   }
   limits_->setText(limit_lines.join(u'\n'));

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "health/figures_snapshot.h"
+#include "figures/figures_snapshot.h"
 
 class ExportersModel;
 class QLabel;
@@ -14,8 +14,8 @@ class QTimer;
 
 // What the Exporters window shows: the figures as of now and whether a capture still feeds them.
 struct ExportersFigures {
-  health::FiguresSnapshot snapshot;
-  health::SocketCounts socket;
+  figures::FiguresSnapshot snapshot;
+  figures::SocketCounts socket;
   bool capture_running = false;
 };
 

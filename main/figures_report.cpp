@@ -8,8 +8,8 @@
 
 #include "capture/ipv4_text.h"
 #include "capture/udp_server.h"
-#include "health/decoded_records.h"
-#include "health/exporter_address.h"
+#include "figures/decoded_records.h"
+#include "figures/exporter_address.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class CountingSink final : public netflow::FlowRecordSink {
 }  // namespace
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
-                             std::shared_ptr<health::ExporterFigures> figures)
+                             std::shared_ptr<figures::ExporterFigures> figures)
     : lines_(std::move(lines)), figures_(std::move(figures)) {}
 
 void FiguresReport::Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
@@ -52,6 +52,6 @@ void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::
   CountingSink counting;
   const netflow::DatagramSummary summary =
       decoder_.Decode(exporter, datagram, receive_ns, counting);
-  figures_->Feed(health::ExporterAddress::FromIpv4(*sender, from.PeerPort), datagram, receive_ns,
-                 health::DecodedRecordsOf(summary));
+  figures_->Feed(figures::ExporterAddress::FromIpv4(*sender, from.PeerPort), datagram, receive_ns,
+                 figures::DecodedRecordsOf(summary));
 }

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "capture/datagram_report.h"
-#include "health/exporter_figures.h"
+#include "figures/exporter_figures.h"
 #include "netflow/flow_decoder.h"
 
 // The window's report with the exporters' health figures beside it: the log lines first, then
@@ -14,7 +14,7 @@
 class FiguresReport final : public capture::DatagramReport {
  public:
   FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
-                std::shared_ptr<health::ExporterFigures> figures);
+                std::shared_ptr<figures::ExporterFigures> figures);
 
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink& sink) override;
@@ -23,6 +23,6 @@ class FiguresReport final : public capture::DatagramReport {
   void Feed(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from);
 
   std::unique_ptr<capture::DatagramReport> lines_;
-  std::shared_ptr<health::ExporterFigures> figures_;
+  std::shared_ptr<figures::ExporterFigures> figures_;
   netflow::FlowDecoder decoder_;
 };

@@ -12,8 +12,8 @@
 #include "capture/capture_session.h"
 #include "capture/receive_counters.h"
 #include "capture/wake_signal.h"
-#include "health/doctor.h"
-#include "health/exporter_figures.h"
+#include "doctor/doctor.h"
+#include "figures/exporter_figures.h"
 #include "log/line_handover.h"
 #include "main/form_dependencies.h"
 #include "main/save_dialog_settings.h"
@@ -145,9 +145,9 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   capture::ReceiveCounts CaptureCounts() const;
 
   // Exporters and Diagnose Reception, in form1_health.cpp.
-  health::CaptureFiguresSource RunningCaptureFigures() const;
+  doctor::CaptureFiguresSource RunningCaptureFigures() const;
   CaptureStatus CurrentCaptureStatus() const;
-  void StartDoctor(health::DoctorRequest request);
+  void StartDoctor(doctor::DoctorRequest request);
   void DoctorFinished(std::uint64_t diagnosis, const std::string& text, bool port_held);
   // Calls off a diagnosis under way and waits for its thread, which lets go of the port and
   // kills the programs it ran at once; its result is dropped.
@@ -164,7 +164,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   bool settings_unwritable_ = false;
   // The exporters' figures of the running or the last capture: made anew at Start, kept after
   // Stop. Shared with the capture's report and with a diagnosis that reads them.
-  std::shared_ptr<health::ExporterFigures> figures_ = std::make_shared<health::ExporterFigures>();
+  std::shared_ptr<figures::ExporterFigures> figures_ = std::make_shared<figures::ExporterFigures>();
   capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
   netflow::ReportMode capture_mode_ = netflow::ReportMode::Packet;  // of the running or last one
   bool capture_watched_ = false;  // the running or last capture watched the port

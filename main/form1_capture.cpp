@@ -12,7 +12,7 @@
 
 #include "capture/bind_error.h"
 #include "capture/view_report.h"
-#include "health/port_holders.h"
+#include "doctor/port_holders.h"
 #include "main/figures_report.h"
 #include "main/form1.h"
 #include "main/log_view.h"
@@ -40,7 +40,7 @@ std::string WithPortHolder(const std::string& message, const std::string& addres
   if (message != capture::BindFailureText(EADDRINUSE, address)) {
     return message;
   }
-  const std::optional<std::string> note = health::PortHolderNote(address, port);
+  const std::optional<std::string> note = doctor::PortHolderNote(address, port);
   return note ? message + " " + *note : message;
 }
 
@@ -92,7 +92,7 @@ void TForm1::CreateServer(netflow::ReportMode mode, bool watch) {
                                                  .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
                                                  .log_limit_bytes = dependencies_.log_limit_bytes,
                                                  .watch = watch};
-  figures_ = std::make_shared<health::ExporterFigures>();
+  figures_ = std::make_shared<figures::ExporterFigures>();
   last_counts_ = {};
   capture_mode_ = mode;
   capture_watched_ = watch;

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "health/doctor_cancel.h"
-#include "health/doctor_output.h"
+#include "doctor/doctor_cancel.h"
+#include "doctor/doctor_output.h"
 #include "main/capture_status_line.h"
 #include "main/diagnose_dialog.h"
 #include "main/error_report.h"
@@ -35,11 +35,11 @@ struct DoctorOutcomeText {
 
 // The doctor's text, or why it could not run; never an exception, which would end the program
 // on the doctor's thread.
-DoctorOutcomeText DoctorOutcome(const health::DoctorRequest& request) {
+DoctorOutcomeText DoctorOutcome(const doctor::DoctorRequest& request) {
   try {
-    const health::DoctorReport report = health::RunDoctor(request);
-    return {health::DoctorText(report), report.cause == health::ReceptionCause::kPortHeld};
-  } catch (const health::DoctorCancelled&) {
+    const doctor::DoctorReport report = doctor::RunDoctor(request);
+    return {doctor::DoctorText(report), report.cause == doctor::ReceptionCause::kPortHeld};
+  } catch (const doctor::DoctorCancelled&) {
     return {};  // nobody waits for it
   } catch (...) {
     return {"The diagnosis failed: " + ErrorBoxText(CurrentExceptionMessage()) + "\n"};
@@ -52,7 +52,7 @@ void TForm1::Exporters1Click() {
   if (!exporters_window_) {
     exporters_window_ = new ExportersWindow(
         [this] {
-          health::SocketCounts socket = health::SocketCountsOf(CaptureCounts());
+          figures::SocketCounts socket = figures::SocketCountsOf(CaptureCounts());
           socket.packet_socket = capture_watched_;
           return ExportersFigures{.snapshot = figures_->Snapshot(NowNs()),
                                   .socket = socket,
@@ -76,15 +76,15 @@ CaptureStatus TForm1::CurrentCaptureStatus() const {
       .other_versions = flow_view ? OtherVersionDatagrams(figures_->Snapshot(NowNs())) : 0};
 }
 
-health::CaptureFiguresSource TForm1::RunningCaptureFigures() const {
+doctor::CaptureFiguresSource TForm1::RunningCaptureFigures() const {
   // The doctor reads these on its own thread: the figures are shared and lock themselves, the
   // buffer size is read now.
   return [figures = figures_, buffer = UDPServer->ReceiveBufferBytes()] {
-    const health::FiguresSnapshot snapshot = figures->Snapshot(NowNs());
-    health::CaptureFigures result;
+    const figures::FiguresSnapshot snapshot = figures->Snapshot(NowNs());
+    doctor::CaptureFigures result;
     result.datagrams = snapshot.others.datagrams;
     result.receive_buffer_bytes = buffer;
-    for (const health::ExporterRow& row : snapshot.exporters) {
+    for (const figures::ExporterRow& row : snapshot.exporters) {
       result.datagrams += row.datagrams;
       result.senders[row.exporter.AddressText()] += row.datagrams;
     }
@@ -103,7 +103,7 @@ void TForm1::DiagnoseReception1Click() {
       RunHandler(&TForm1::WatchPortInUse1Click);
     });
   }
-  health::DoctorRequest request;
+  doctor::DoctorRequest request;
   request.address = ChosenAddress();
   request.port = UdpPortFromValue(JvSpinEdit1->IntValue());
   request.watch = dependencies_.doctor_watch;
@@ -124,7 +124,7 @@ void TForm1::DiagnoseReception1Click() {
   diagnose_dialog_->activateWindow();
 }
 
-void TForm1::StartDoctor(health::DoctorRequest request) {
+void TForm1::StartDoctor(doctor::DoctorRequest request) {
   doctor_cancel_ = std::make_unique<capture::WakeSignal>();
   request.cancel_fd = doctor_cancel_->Fd();
   doctor_running_ = true;

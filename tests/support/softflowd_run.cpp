@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "health/fixed_command.h"
+#include "doctor/fixed_command.h"
 #include "tests/support/softflowd_export.h"
 
 namespace test_support {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 bool SoftflowdRun::Available() {
   return ::access("/usr/sbin/softflowd", X_OK) == 0 &&
          ::access("/usr/sbin/softflowctl", X_OK) == 0 &&
-         health::RunFixedCommand("python3", {"-c", "import scapy.all"}, 30s).success;
+         doctor::RunFixedCommand("python3", {"-c", "import scapy.all"}, 30s).success;
 }
 
 SoftflowdRun::SoftflowdRun() {

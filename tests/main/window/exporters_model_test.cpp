@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "health/exporter_figures.h"
+#include "figures/exporter_figures.h"
 #include "main/exporters_model.h"
 #include "netflow/date_time_format.h"
 #include "netflow/local_clock.h"
@@ -20,14 +20,14 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kStart = 1'700'000'000 * kSecond;
 
-health::ExporterAddress Exporter(const char* dotted) {
+figures::ExporterAddress Exporter(const char* dotted) {
   in_addr address{};
   inet_pton(AF_INET, dotted, &address);
-  return health::ExporterAddress::FromIpv4(address, 2055);
+  return figures::ExporterAddress::FromIpv4(address, 2055);
 }
 
 TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting) {
-  health::ExporterFigures figures;
+  figures::ExporterFigures figures;
   const std::vector<nf5::FlowRecord> flows(2);
   // v5 sampled 1:100 deterministic, then v9 from the same sender: versions "5,9".
   figures.Feed(Exporter("192.0.2.7"),
@@ -74,7 +74,7 @@ TEST(ExportersModelTest, CountsGroupedByTheLocaleTimesAsTheLogAndATipOverEveryHe
             "this socket,1234567,,,,,,,,,,,,,12000,0,0")
       << "the copy keeps plain digits";
 
-  health::ExporterFigures figures;
+  figures::ExporterFigures figures;
   figures.Feed(Exporter("192.0.2.7"), test_support::EncodeV9({.count = 1}), kStart);
   model.SetFigures(figures.Snapshot(kStart), {});
   netflow::LocalClock clock;

@@ -259,7 +259,7 @@ TEST_F(WindowExportersTest, SortsByAColumnWithTheSocketRowLastAndCopiesSelectedR
 namespace {
 
 TEST_F(WindowExportersTest, ALineUnderTheTableSaysWhatTheLimitsDropped) {
-  health::ExporterRow row;
+  figures::ExporterRow row;
   ExportersFigures figures;
   figures.capture_running = true;
   figures.snapshot.exporters = {row};

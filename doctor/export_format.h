@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace doctor {
+
+enum class ExportFormat { kUnknown, kNetFlowV5, kNetFlowV9, kIpfix, kSflowV5 };
+
+// Recognises the header of a NetFlow v5, v9 or IPFIX export, or of sFlow v5, in a UDP payload: the
+// version field and the lengths and set numbers around it must fit together, so that other traffic
+// that starts with the same two bytes is rarely taken for an export.
+ExportFormat RecogniseExport(std::span<const std::uint8_t> payload);
+
+// "NetFlow v5", "NetFlow v9", "IPFIX", "sFlow v5", or "UDP" for anything else.
+std::string_view ExportFormatName(ExportFormat format);
+
+}  // namespace doctor

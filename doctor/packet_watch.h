@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "doctor/udp_traffic_tally.h"
+#include "posix/unique_fd.h"
+
+namespace doctor {
+
+// A passive look at the UDP datagrams that reach this machine, on every interface, through a
+// packet socket (not promiscuous: only what is addressed to this host). Needs root or
+// CAP_NET_RAW. Datagrams this host sends are not counted.
+class PacketWatch {
+ public:
+  // The watch, or the errno that kept the packet socket from opening (EPERM without the
+  // privilege).
+  static std::variant<PacketWatch, int> Open();
+
+  static constexpr std::size_t kMostPerDrain = 1024;
+
+  int Fd() const noexcept { return fd_.Get(); }
+  // Reads and counts the packets waiting, at most kMostPerDrain, without blocking.
+  void Drain();
+  const UdpTrafficTally& Tally() const noexcept { return tally_; }
+
+ private:
+  explicit PacketWatch(posix::UniqueFd fd);
+  const std::string& InterfaceName(int index);
+
+  posix::UniqueFd fd_;
+  UdpTrafficTally tally_;
+  std::map<int, std::string> interface_names_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);  // the largest IPv4 packet
+};
+
+}  // namespace doctor

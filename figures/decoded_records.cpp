@@ -1,0 +1,18 @@
+#include "figures/decoded_records.h"
+
+#include "netflow/flow_decoder.h"
+
+namespace figures {
+
+std::optional<DecodedRecords> DecodedRecordsOf(const netflow::DatagramSummary& summary) {
+  if (summary.malformed) {
+    return std::nullopt;
+  }
+  DecodedRecords decoded{.flows = static_cast<std::uint32_t>(summary.records)};
+  if (summary.held_sets == 0) {
+    decoded.sequence_units = static_cast<std::uint32_t>(summary.own_records);
+  }
+  return decoded;
+}
+
+}  // namespace figures

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace netflow {
+struct DatagramSummary;
+}
+
+namespace figures {
+
+// What a decoder found in one datagram: the figures take it from the decode that made the lines.
+struct DecodedRecords {
+  std::uint32_t flows = 0;  // flow records it gave lines for, held ones released by it included
+  // Data records of this datagram, options records included: what IPFIX sequence numbers count;
+  // unknown while some of its sets wait for their template.
+  std::optional<std::uint32_t> sequence_units{};
+};
+
+// Nothing for a malformed datagram: what it held is not known.
+std::optional<DecodedRecords> DecodedRecordsOf(const netflow::DatagramSummary& summary);
+
+}  // namespace figures

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "figures/exporter_address.h"
+#include "figures/exporter_state.h"
+#include "figures/figures_snapshot.h"
+
+namespace figures {
+
+// Per-stream health figures of NetFlow v5, v9 and IPFIX exporters, judged from export headers. A
+// stream is one sender's address and port with one observation domain (IPFIX), source ID (v9) or
+// engine type and id (v5): two export processes behind one address keep their sequences apart.
+// Feed runs on the listener thread, Snapshot on any other; a short lock guards the state.
+// Memory grows with streams and their sequence counters only, both capped.
+class ExporterFigures {
+ public:
+  static constexpr std::size_t kDefaultExporterLimit = 4096;
+  // A stream of a known address and domain that first shows on a new port while the old port has
+  // been silent this long is the same exporter restarted: it keeps its row and counts a restart.
+  static constexpr std::int64_t kPortRestartSilenceNs = std::int64_t{10} * 1'000'000'000;
+
+  explicit ExporterFigures(std::size_t exporter_limit = kDefaultExporterLimit)
+      : exporter_limit_(exporter_limit) {}
+
+  // One received datagram. receive_ns: nanoseconds since 1970 UTC. decoded: what a decoder found
+  // in it, where one ran; IPFIX records and loss need it.
+  void Feed(const ExporterAddress& sender, std::span<const std::uint8_t> datagram,
+            std::int64_t receive_ns, const std::optional<DecodedRecords>& decoded = std::nullopt);
+
+  // Rates and ages as of now_ns.
+  FiguresSnapshot Snapshot(std::int64_t now_ns) const;
+
+ private:
+  // SameAddress a word at a time: every datagram's lookup compares addresses.
+  static bool SameAddressWords(const ExporterAddress& a, const ExporterAddress& b) {
+    std::array<std::uint64_t, 2> x{};
+    std::array<std::uint64_t, 2> y{};
+    std::memcpy(x.data(), a.bytes.data(), sizeof x);
+    std::memcpy(y.data(), b.bytes.data(), sizeof y);
+    return a.family == b.family && ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
+  // The port counts: each sending socket is a stream of its own.
+  struct StreamKey {
+    ExporterAddress sender;
+    std::uint32_t domain = 0;
+    bool operator==(const StreamKey& other) const {
+      return sender.port == other.sender.port && domain == other.domain &&
+             SameAddressWords(sender, other.sender);
+    }
+  };
+  struct StreamKeyHash {
+    std::size_t operator()(const StreamKey& key) const noexcept;
+  };
+  // The port does not count: what a restarted exporter keeps.
+  struct IdentityKey {
+    ExporterAddress address;
+    std::uint32_t domain = 0;
+    bool operator==(const IdentityKey& other) const {
+      return domain == other.domain && SameAddressWords(address, other.address);
+    }
+  };
+  struct IdentityKeyHash {
+    std::size_t operator()(const IdentityKey& key) const noexcept;
+  };
+  using Streams = std::unordered_map<StreamKey, ExporterState, StreamKeyHash>;
+
+  // The stream the datagram belongs to, made where there is room; end() when there is none.
+  Streams::iterator StreamFor(const StreamKey& key, std::int64_t receive_ns,
+                              const std::variant<ExportHeader, Malformation>& header);
+  // The silent stream of the same exporter on an older port, moved to key's port; end() if none.
+  Streams::iterator RestartedOnNewPort(const StreamKey& key, std::int64_t receive_ns,
+                                       const std::variant<ExportHeader, Malformation>& header);
+
+  std::size_t exporter_limit_ = kDefaultExporterLimit;
+  mutable std::mutex mutex_;
+  Streams streams_;
+  Streams::iterator last_ = streams_.end();
+  // The newest stream of each address and domain; never more entries than streams_.
+  std::unordered_map<IdentityKey, StreamKey, IdentityKeyHash> newest_port_;
+  OtherExporters others_;
+};
+
+}  // namespace figures

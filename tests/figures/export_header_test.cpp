@@ -1,0 +1,189 @@
+#include "figures/export_header.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tests/support/export_datagrams.h"
+#include "tools/netflow_v5_writer.h"
+
+namespace {
+
+using figures::Malformation;
+using test_support::EncodeIpfix;
+using test_support::EncodeV9;
+
+std::vector<std::uint8_t> V5WithCount(std::uint16_t count, std::size_t records) {
+  return nf5::EncodeDatagram({.count = count}, std::vector<nf5::FlowRecord>(records));
+}
+
+std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// Bytes after the stated length that are not zero padding.
+std::vector<std::uint8_t> WithLastByte(std::vector<std::uint8_t> bytes) {
+  bytes.back() = 1;
+  return bytes;
+}
+
+struct MalformedCase {
+  std::string name;
+  std::vector<std::uint8_t> datagram;
+  Malformation expected;
+};
+
+class MalformedHeader : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedHeader, IsRecognisedWithItsReason) {
+  // A heap block of exactly the datagram's size: AddressSanitizer sees any read past it.
+  const auto& bytes = GetParam().datagram;
+  std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+  exact.shrink_to_fit();
+  const auto header = figures::ReadExportHeader(exact);
+  ASSERT_TRUE(std::holds_alternative<Malformation>(header));
+  EXPECT_EQ(std::get<Malformation>(header), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedHeader,
+    testing::Values(
+        MalformedCase{"empty", {}, Malformation::kTooShort},
+        MalformedCase{"one_byte", {0}, Malformation::kTooShort},
+        MalformedCase{"v5_header_cut", Truncated(V5WithCount(0, 0), 23), Malformation::kTooShort},
+        MalformedCase{"v9_header_cut", Truncated(EncodeV9({}), 19), Malformation::kTooShort},
+        MalformedCase{"ipfix_header_cut", Truncated(EncodeIpfix({}), 15), Malformation::kTooShort},
+        MalformedCase{"version_7", {0, 7, 0, 0}, Malformation::kUnknownVersion},
+        MalformedCase{"version_0", std::vector<std::uint8_t>(48), Malformation::kUnknownVersion},
+        MalformedCase{"v5_count_over_records", V5WithCount(2, 1), Malformation::kLengthMismatch},
+        MalformedCase{"v5_count_under_records", V5WithCount(1, 2), Malformation::kLengthMismatch},
+        MalformedCase{"v5_trailing_byte", Truncated(V5WithCount(1, 1), 24 + 48 + 1),
+                      Malformation::kLengthMismatch},
+        MalformedCase{"ipfix_length_over_datagram", EncodeIpfix({.length = 100}, 24),
+                      Malformation::kLengthMismatch},
+        MalformedCase{"ipfix_length_under_datagram", WithLastByte(EncodeIpfix({.length = 16}, 24)),
+                      Malformation::kLengthMismatch}),
+    [](const auto& test_info) { return test_info.param.name; });
+
+TEST(ExportHeader, ReadsV5Fields) {
+  nf5::FlowRecord newest;
+  newest.Last = 9500;
+  nf5::FlowRecord older;
+  older.Last = 8000;
+  const std::vector<nf5::FlowRecord> records = {older, newest, older};
+  const auto bytes = nf5::EncodeDatagram({.SysUptime = 10'000,
+                                          .unix_secs = 1'700'000'000,
+                                          .unix_nsecs = 250'000'000,
+                                          .flow_sequence = 4242,
+                                          .engine_type = 1,
+                                          .engine_id = 2,
+                                          .sampling_interval = 0x8064},
+                                         records);
+  const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
+  EXPECT_EQ(header.version, figures::ExportVersion::kV5);
+  EXPECT_EQ(header.header_records, 3u);
+  EXPECT_EQ(header.sequence, 4242u);
+  EXPECT_EQ(header.stream_id, 0x0102u);
+  EXPECT_EQ(header.uptime_ms, 10'000u);
+  EXPECT_EQ(header.export_time_ns, 1'700'000'000'250'000'000);
+  EXPECT_EQ(header.v5_sampling, 0x8064);
+  EXPECT_EQ(header.v5_export_delay_ms, 500);
+}
+
+TEST(ExportHeader, V5ExportDelay) {
+  struct Case {
+    std::uint32_t uptime;
+    std::vector<std::uint32_t> lasts;
+    std::optional<std::int32_t> delay;
+  };
+  const std::vector<Case> cases = {
+      {10'000, {10'000}, 0},
+      {100, {0xFFFFFF00u}, 356},                  // the uptime wrapped after the record ended
+      {100, {0xFFFFFF00u, 50, 0xFFFFFFFFu}, 50},  // newest across the wrap
+      {1000, {1500}, -500},                       // a record ending after the header: shown as is
+      {1000, {}, std::nullopt},                   // no records, no delay
+  };
+  for (const Case& c : cases) {
+    std::vector<nf5::FlowRecord> records(c.lasts.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      records[i].Last = c.lasts[i];
+    }
+    const auto bytes = nf5::EncodeDatagram({.SysUptime = c.uptime}, records);
+    const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
+    EXPECT_EQ(header.v5_export_delay_ms, c.delay) << "uptime " << c.uptime;
+  }
+}
+
+TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {
+  const auto header = figures::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
+  ASSERT_TRUE(std::holds_alternative<figures::ExportHeader>(header));
+  EXPECT_EQ(std::get<figures::ExportHeader>(header).sequence, 7u);
+}
+
+TEST(ExportHeader, V5NanosecondsOfASecondOrMoreAreIgnored) {
+  const auto bytes = nf5::EncodeDatagram({.unix_secs = 100, .unix_nsecs = 1'000'000'000}, {});
+  const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
+  EXPECT_EQ(header.export_time_ns, 100'000'000'000);
+}
+
+TEST(ExportHeader, ReadsV9AndIpfixFields) {
+  const auto v9 = std::get<figures::ExportHeader>(figures::ReadExportHeader(EncodeV9(
+      {.count = 7, .uptime_ms = 123, .unix_secs = 1000, .sequence = 99, .source_id = 0x01020304},
+      60)));
+  EXPECT_EQ(v9.version, figures::ExportVersion::kV9);
+  EXPECT_EQ(v9.header_records, 7u);
+  EXPECT_EQ(v9.uptime_ms, 123u);
+  EXPECT_EQ(v9.export_time_ns, 1000'000'000'000);
+  EXPECT_EQ(v9.sequence, 99u);
+  EXPECT_EQ(v9.stream_id, 0x01020304u);
+
+  const auto ipfix = std::get<figures::ExportHeader>(figures::ReadExportHeader(
+      EncodeIpfix({.export_time = 2000, .sequence = 5000, .domain = 77}, 100)));
+  EXPECT_EQ(ipfix.version, figures::ExportVersion::kIpfix);
+  EXPECT_EQ(ipfix.header_records, 0u);
+  EXPECT_FALSE(ipfix.uptime_ms);
+  EXPECT_EQ(ipfix.export_time_ns, 2000'000'000'000);
+  EXPECT_EQ(ipfix.sequence, 5000u);
+  EXPECT_EQ(ipfix.stream_id, 77u);
+}
+
+TEST(ExportHeader, ReadsSflowFieldsWithAnAgentOfEitherFamily) {
+  for (const std::uint32_t agent_type : {1u, 2u}) {
+    const std::size_t address = agent_type == 1 ? 4 : 16;
+    std::vector<std::uint8_t> datagram = {0, 0, 0, 5,
+                                          0, 0, 0, static_cast<std::uint8_t>(agent_type)};
+    datagram.resize(8 + address);
+    // sub-agent 7, sequence 41, uptime 123456 ms, 3 samples
+    for (const std::uint32_t word : {7u, 41u, 123'456u, 3u}) {
+      for (const int shift : {24, 16, 8, 0}) {
+        datagram.push_back(static_cast<std::uint8_t>(word >> shift));
+      }
+    }
+    const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(datagram));
+    EXPECT_EQ(header.version, figures::ExportVersion::kSflow5);
+    EXPECT_EQ(header.stream_id, 7u);
+    EXPECT_EQ(header.sequence, 41u);
+    EXPECT_EQ(header.uptime_ms, 123'456u);
+    EXPECT_EQ(header.header_records, 3u);
+    EXPECT_TRUE(figures::CountsDatagrams(header.version));
+    datagram.pop_back();
+    EXPECT_EQ(std::get<Malformation>(figures::ReadExportHeader(datagram)), Malformation::kTooShort);
+  }
+}
+
+TEST(ExportHeader, DecodesV5SamplingAsTwoAndFourteenBits) {
+  struct Case {
+    std::uint16_t field;
+    figures::V5Sampling expected;
+  };
+  for (const Case& c : {Case{0x0000, {0, 0}}, Case{0x4064, {1, 100}}, Case{0x83E8, {2, 1000}},
+                        Case{0x3FFF, {0, 16383}}, Case{0xFFFF, {3, 16383}}}) {
+    EXPECT_EQ(figures::DecodeV5Sampling(c.field), c.expected) << std::hex << c.field;
+  }
+}
+
+}  // namespace

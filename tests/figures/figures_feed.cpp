@@ -1,0 +1,67 @@
+#include "tests/figures/figures_feed.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/export_datagrams.h"
+#include "tools/netflow_v5_writer.h"
+
+namespace figures_test {
+
+std::vector<std::uint8_t> Encode(const Message& message) {
+  switch (message.version) {
+    case figures::ExportVersion::kV5: {
+      const std::vector<nf5::FlowRecord> records(message.units.value_or(0));
+      nf5::Header header;
+      header.SysUptime = message.uptime_ms;
+      header.flow_sequence = message.sequence;
+      header.engine_id = static_cast<std::uint8_t>(message.stream);
+      return nf5::EncodeDatagram(header, records);
+    }
+    case figures::ExportVersion::kV9:
+      return test_support::EncodeV9({.count = static_cast<std::uint16_t>(message.units.value_or(1)),
+                                     .uptime_ms = message.uptime_ms,
+                                     .sequence = message.sequence,
+                                     .source_id = message.stream},
+                                    40);
+    case figures::ExportVersion::kIpfix:
+      return test_support::EncodeIpfix({.sequence = message.sequence, .domain = message.stream},
+                                       40);
+    case figures::ExportVersion::kSflow5: {
+      // Version 5, agent 192.0.2.1, sub-agent, sequence, uptime, sample count; no samples.
+      std::vector<std::uint8_t> out;
+      for (const std::uint32_t word : {5u, 1u, 0xC0000201u, message.stream, message.sequence,
+                                       message.uptime_ms, message.units.value_or(0)}) {
+        for (const int shift : {24, 16, 8, 0}) {
+          out.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+      }
+      return out;
+    }
+  }
+  throw std::logic_error("unknown export version");
+}
+
+std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> units) {
+  if (!units) {
+    return std::nullopt;
+  }
+  return figures::DecodedRecords{.flows = *units, .sequence_units = *units};
+}
+
+figures::ExporterAddress Sender(std::string_view address, std::uint16_t port) {
+  const std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    return figures::ExporterAddress::FromIpv4(v4, port);
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    return figures::ExporterAddress::FromIpv6(v6, port);
+  }
+  throw std::invalid_argument("not an IP address: " + text);
+}
+
+}  // namespace figures_test
