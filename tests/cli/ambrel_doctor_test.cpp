@@ -14,6 +14,7 @@
 
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/export_datagrams.h"
+#include "tests/support/private_network.h"
 #include "tests/support/udp_ports.h"
 
 namespace cli_test {
@@ -45,13 +46,13 @@ TEST(AmbrelDoctor, ExportsThatArriveGiveZeroAndSilenceNamesItsCause) {
 }
 
 // On a collector host the port is held by the collector: watching beside it, exports that reach
-// the machine are the answer, not the holder.
-TEST(AmbrelDoctor, WatchingBesideTheHolderJudgesFromThePacketsAndBindsNothing) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "packet sockets need CAP_NET_RAW";
-  }
+// the machine are the answer, not the holder. In a network of its own, so that other programs'
+// drops and strays on this host do not enter the verdict. Returns what went wrong, if anything.
+std::string WatchBesideTheHolder() {
   ListeningAmbrel holder = StartListening("listen", {});
-  ASSERT_TRUE(holder.process);
+  if (!holder.process) {
+    return "the holder did not start";
+  }
   test_support::ChildProcess doctor(
       {KA_AMBREL_PATH, "doctor", "--watch", "--bind", "127.0.0.1", "--port",
        std::to_string(holder.port), "--seconds", "2", "--format", "json"},
@@ -68,14 +69,27 @@ TEST(AmbrelDoctor, WatchingBesideTheHolderJudgesFromThePacketsAndBindsNothing) {
   const test_support::ChildResult result = doctor.Wait(30s);
   judged = true;
   exporter.join();
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  const nlohmann::json report = nlohmann::json::parse(result.out);
-  EXPECT_EQ(report["cause"], "arrives") << result.out;
-  EXPECT_NE(result.out.find("watched it through a packet socket"), std::string::npos) << result.out;
-
+  std::string problems;
+  const nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);
+  if (result.exit_status != 0 || report.is_discarded() || report["cause"] != "arrives") {
+    problems += "the doctor did not say the exports arrive: " + result.out + result.err + "\n";
+  }
+  if (result.out.find("watched it through a packet socket") == std::string::npos) {
+    problems += "the doctor did not say it watched: " + result.out + "\n";
+  }
   holder.process->Signal(SIGTERM);
   const test_support::ChildResult held = holder.process->Wait(10s);
-  EXPECT_FALSE(Lines(held.out).empty()) << "the holder kept its datagrams: " << held.err;
+  if (Lines(held.out).empty()) {
+    problems += "the holder lost its datagrams: " + held.err + "\n";
+  }
+  return problems;
+}
+
+TEST(AmbrelDoctor, WatchingBesideTheHolderJudgesFromThePacketsAndBindsNothing) {
+  if (!test_support::CanMakeNetworkNamespaces()) {
+    GTEST_SKIP() << "packet sockets and a network of its own need root";
+  }
+  EXPECT_EQ(test_support::RunInPrivateNetwork(WatchBesideTheHolder), "");
 }
 
 TEST(AmbrelDoctor, CtrlCEndsTheWatchAtOnce) {
