@@ -1,15 +1,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/datagram_relay.h"
 #include "cli/forward_destination.h"
+#include "cli/forward_route.h"
 #include "cli/options.h"
 #include "cli/received_datagram.h"
-#include "posix/unique_fd.h"
 
 namespace cli {
 
@@ -22,24 +24,35 @@ struct ForwardFigures {
 };
 
 // Sends each received datagram, its bytes unchanged, to every destination whose filter takes
-// its exporter, on the thread that receives: before anything is decoded, so no line format can
-// delay it. Sends never wait: a copy the system does not take at once (a full send buffer
-// included) counts as failed and is gone, and receiving goes on.
+// its exporter. The receiving thread only hands the datagram to a forwarding thread of its own,
+// before anything is decoded, so no line format can delay the copies and no copy slows receipt;
+// that thread sends each destination's copies in batches. Nothing waits: a copy the system does
+// not take at once (a full send buffer included), or one the forwarding thread has no room for
+// while it is behind, counts as failed and is gone, and receiving goes on.
 class DatagramForwarder {
  public:
-  // Opens a socket per destination. With keep_source the copies carry the exporter's address and
-  // port, through a raw socket: needs root or CAP_NET_RAW, and IPv4 destinations. Throws
-  // std::runtime_error with a one-line message when a socket cannot be had.
-  DatagramForwarder(std::vector<ForwardDestination> destinations, bool keep_source);
+  // Received datagrams that may wait for the forwarding thread: near 0.1 s of a busy export.
+  static constexpr std::size_t kWaitingBytes = 16 * 1024 * 1024;
+
+  // Opens a socket per destination and starts the forwarding thread. With keep_source the copies
+  // carry the exporter's address and port, through a raw socket: needs root or CAP_NET_RAW, and
+  // IPv4 destinations. Throws std::runtime_error with a one-line message when a socket cannot be
+  // had, std::system_error when the thread cannot.
+  DatagramForwarder(std::vector<ForwardDestination> destinations, bool keep_source,
+                    std::size_t waiting_bytes = kWaitingBytes);
   // The forwarder a listen asked for, its names resolved now and each destination checked not
   // to be the listened port of this host; none without --forward. Throws std::runtime_error.
   static std::unique_ptr<DatagramForwarder> ForListen(const ListenOptions& options);
-  ~DatagramForwarder();
+  ~DatagramForwarder();  // Finish()
   DatagramForwarder(const DatagramForwarder&) = delete;
   DatagramForwarder& operator=(const DatagramForwarder&) = delete;
 
-  // The receiving thread only. Never throws, never waits.
+  // The receiving thread only. Never throws, never waits, never allocates, makes no system call
+  // for the copies.
   void Forward(const ReceivedDatagram& datagram) noexcept;
+  // Once nothing more is forwarded: returns when every copy handed over has been sent or counted
+  // as failed. Copies handed over later count as failed.
+  void Finish() { relay_.Finish(); }
 
   // Any thread.
   std::vector<ForwardFigures> Figures() const;
@@ -48,21 +61,22 @@ class DatagramForwarder {
   // exporters, and from which address.
   std::string StartText() const;
   // For standard error at the end: the destinations some copies failed to reach, and why copies
-  // of IPv6 exporters' datagrams were not sent, if any were not.
+  // were not sent, if some were not.
   std::string EndText() const;
 
  private:
-  struct Route;
+  static std::vector<std::unique_ptr<ForwardRoute>> OpenRoutes(
+      std::vector<ForwardDestination> destinations, bool keep_source);
+  IpAddress ExporterOf(const ReceivedDatagram& datagram) const noexcept;
+  void Copy(const ReceivedDatagram& datagram) noexcept;
+  void SendWaiting() noexcept;
 
-  bool Send(Route& route, const ReceivedDatagram& datagram, const IpAddress& exporter) noexcept;
-  bool SendKeepingSource(Route& route, const ReceivedDatagram& datagram,
-                         const IpAddress& exporter) noexcept;
-
-  bool keep_source_;
-  bool any_filter_ = false;
-  std::vector<std::unique_ptr<Route>> routes_;
-  std::atomic<std::uint64_t> not_ipv4_ = 0;  // datagrams of IPv6 exporters, with keep_source
-  std::vector<std::uint8_t> packet_;         // the receiving thread's: a raw copy being built
+  const bool keep_source_;
+  const std::vector<std::unique_ptr<ForwardRoute>> routes_;
+  const bool any_filter_;
+  std::atomic<std::uint64_t> not_ipv4_ = 0;    // datagrams of IPv6 exporters, with keep_source
+  std::atomic<std::uint64_t> not_queued_ = 0;  // datagrams the forwarding thread had no room for
+  DatagramRelay relay_;  // last: its thread starts once the members above are ready
 };
 
 }  // namespace cli

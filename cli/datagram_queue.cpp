@@ -11,13 +11,28 @@ DatagramQueue::DatagramQueue(std::size_t limit_bytes)
 
 void DatagramQueue::Push(const ReceivedDatagram& datagram) {
   pushed_.fetch_add(1, std::memory_order_relaxed);
-  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
-  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
-  const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
-  std::uint64_t head = head_.load(std::memory_order_relaxed);  // only this thread writes it
+  const std::uint64_t head = head_.load(std::memory_order_relaxed);  // only this thread writes it
   if (closed_.load(std::memory_order_acquire) || !WaitForRoom(head)) {
     return;
   }
+  Write(datagram, head);
+}
+
+bool DatagramQueue::TryPush(const ReceivedDatagram& datagram) {
+  pushed_.fetch_add(1, std::memory_order_relaxed);
+  const std::uint64_t head = head_.load(std::memory_order_relaxed);
+  if (closed_.load(std::memory_order_acquire) ||
+      head - tail_.load(std::memory_order_acquire) >= limit_bytes_) {
+    return false;
+  }
+  Write(datagram, head);
+  return true;
+}
+
+void DatagramQueue::Write(const ReceivedDatagram& datagram, std::uint64_t head) {
+  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
+  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
+  const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
   std::size_t offset = static_cast<std::size_t>(head % capacity_);
   if (capacity_ - offset < RecordBytes(size, peer_size)) {
     const Header wrap{.size = kWrap, .peer_port = 0, .peer_size = 0, .receive_time_ns = 0};

@@ -48,6 +48,9 @@ class DatagramQueue {
   // fits below it), but not past the time GiveUpAt set. After Close or that time, it drops the
   // datagram.
   void Push(const ReceivedDatagram& datagram);
+  // The pushing thread, as Push but never waiting: false, the datagram not kept, when the
+  // waiting datagrams fill the limit or the queue is closed.
+  bool TryPush(const ReceivedDatagram& datagram);
   // The taking thread. Frees what `batch` held (a batch of this queue), then hands over
   // everything waiting, waiting until something waits, the queue is closed or `until` comes
   // (then `batch` may be empty). False once the queue is closed and empty.
@@ -79,6 +82,7 @@ class DatagramQueue {
   static constexpr std::chrono::microseconds kGatherTime{500};
 
   bool WaitForRoom(std::uint64_t head);
+  void Write(const ReceivedDatagram& datagram, std::uint64_t head);
   void WakeTaker();
   void FreeUpTo(std::uint64_t position);
 

@@ -33,7 +33,8 @@ class DatagramRelay {
     std::function<void()> end = [] {};
   };
 
-  // Starts the thread; throws std::system_error when it cannot be had.
+  // Starts the thread, which takes no signals, however early it starts; throws std::system_error
+  // when it cannot be had.
   explicit DatagramRelay(Work work, std::size_t waiting_bytes = kWaitingBytes);
   ~DatagramRelay();  // Finish()
   DatagramRelay(const DatagramRelay&) = delete;
@@ -42,6 +43,8 @@ class DatagramRelay {
   // The listener thread: copies the datagram, waiting while the handling thread is that far
   // behind.
   void Push(const ReceivedDatagram& datagram) { queue_.Push(datagram); }
+  // The listener thread: as Push, but never waiting; false when the datagram is not kept.
+  bool TryPush(const ReceivedDatagram& datagram) { return queue_.TryPush(datagram); }
   // From `when` on, Push waits no longer and drops what does not fit: a stuck handler cannot
   // hold the listener for good.
   void GiveUpAt(Clock::time_point when) { queue_.GiveUpAt(when); }

@@ -38,14 +38,15 @@ std::uint16_t ChecksumOf(std::uint32_t sum) {
   return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
-bool BuildIpv4UdpPacket(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
-                        std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& packet) {
-  const std::size_t total = kIpHeaderBytes + kUdpHeaderBytes + payload.size();
+bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
+                         std::size_t payload_size, std::uint32_t payload_sum,
+                         Ipv4UdpHeaders& headers) {
+  const std::size_t total = kIpHeaderBytes + kUdpHeaderBytes + payload_size;
   if (total > kMostPacketBytes) {
     return false;
   }
-  packet.assign(total, 0);
-  std::uint8_t* ip = packet.data();
+  headers.fill(0);
+  std::uint8_t* ip = headers.data();
   ip[0] = 0x45;  // version 4, five 32-bit words
   Put16(ip + 2, static_cast<std::uint16_t>(total));
   ip[8] = kTimeToLive;
@@ -56,16 +57,17 @@ bool BuildIpv4UdpPacket(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
   Put16(ip + 10, ChecksumOf(ChecksumSum({ip, kIpHeaderBytes})));
 
   std::uint8_t* udp = ip + kIpHeaderBytes;
-  const auto udp_length = static_cast<std::uint16_t>(kUdpHeaderBytes + payload.size());
+  const auto udp_length = static_cast<std::uint16_t>(kUdpHeaderBytes + payload_size);
   Put16(udp, source.port);
   Put16(udp + 2, destination.port);
   Put16(udp + 4, udp_length);
-  std::ranges::copy(payload, udp + kUdpHeaderBytes);
-  // Pseudo-header: source, destination, protocol, UDP length.
+  // Pseudo-header (source, destination, protocol, UDP length), the UDP header, then the payload,
+  // which starts at an even offset, so its sum adds on as it is.
   std::uint32_t sum = ChecksumSum({ip + 12, 8});
   sum += IPPROTO_UDP;
   sum += udp_length;
-  sum = ChecksumSum({udp, udp_length}, sum);
+  sum = ChecksumSum({udp, kUdpHeaderBytes}, sum);
+  sum = (sum & 0xFFFF) + (sum >> 16) + (payload_sum & 0xFFFF) + (payload_sum >> 16);
   const std::uint16_t checksum = ChecksumOf(sum);
   Put16(udp + 6, checksum == 0 ? 0xFFFF : checksum);  // 0 would mean "no checksum"
   return true;

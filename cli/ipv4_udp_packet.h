@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace cli {
 
@@ -14,12 +13,16 @@ struct Ipv4UdpEnd {
 };
 
 inline constexpr std::size_t kIpv4UdpHeaderBytes = 20 + 8;
+using Ipv4UdpHeaders = std::array<std::uint8_t, kIpv4UdpHeaderBytes>;
 
-// Writes into `packet` an IPv4 packet (no options, not fragmented, time to live 64) carrying the
-// payload as a UDP datagram from `source` to `destination`, both checksums filled in, as a raw
-// socket with IP_HDRINCL sends it. False when the payload does not fit one IPv4 packet.
-bool BuildIpv4UdpPacket(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
-                        std::span<const std::uint8_t> payload, std::vector<std::uint8_t>& packet);
+// Writes the headers of an IPv4 packet (no options, not fragmented, time to live 64) carrying a
+// payload of payload_size bytes as a UDP datagram from `source` to `destination`, both checksums
+// filled in, as a raw socket with IP_HDRINCL sends it with the payload after them. payload_sum
+// is ChecksumSum of the payload, so several copies of one payload sum it once. False when the
+// payload does not fit one IPv4 packet.
+bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
+                         std::size_t payload_size, std::uint32_t payload_sum,
+                         Ipv4UdpHeaders& headers);
 
 // The Internet checksum (RFC 1071) of the bytes, continued from a partial sum.
 std::uint32_t ChecksumSum(std::span<const std::uint8_t> bytes, std::uint32_t sum = 0);

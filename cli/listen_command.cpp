@@ -174,7 +174,8 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
   UdpDatagramSource source(
       options.bind, options.port,
       [&](const ReceivedDatagram& datagram) {
-        // The copies leave before the datagram waits for its lines: no format delays them.
+        // The copies are handed over before the datagram waits for its lines: no format delays
+        // them.
         if (forwarder != nullptr) {
           forwarder->Forward(datagram);
         }
@@ -186,6 +187,9 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
   const Clock::time_point give_up_at = Clock::now() + kOutputGrace;
   relay.GiveUpAt(give_up_at);  // a listener waiting for room in the queue waits no longer
   source.Stop();
+  if (forwarder != nullptr) {
+    forwarder->Finish();  // the copies handed over are sent or counted before the figures
+  }
   if (!relay.FinishBy(give_up_at)) {  // everything received is written, or the output is stuck
     status.Erase();
     EndWithOutputStuck(source, delivery.NotWritten(relay.Pushed()));

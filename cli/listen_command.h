@@ -10,7 +10,8 @@ namespace cli {
 // comes; everything received is printed and flushed before it returns 0. Throws
 // capture::EIdCouldNotBindSocket when the port cannot be bound, std::runtime_error or
 // std::system_error when the output cannot be written. `observer` may be null; so may
-// `forwarder`, which otherwise gets every datagram as soon as it is received.
+// `forwarder`, which otherwise gets every datagram as soon as it is received and is finished
+// before the end figures.
 int RunListen(const ListenOptions& options, ListenObserver* observer, DatagramForwarder* forwarder);
 
 }  // namespace cli

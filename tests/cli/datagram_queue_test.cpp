@@ -105,6 +105,27 @@ TEST(DatagramQueueTest, APusherWaitingForRoomGivesUpAtTheTimeSetAndCountsWhatItD
   EXPECT_EQ(taken, std::vector<Copy>{sent[0]});
 }
 
+TEST(DatagramQueueTest, TryPushNeverWaitsAndKeepsOnlyWhatFits) {
+  const std::vector<Copy> sent = Datagrams(4);
+  DatagramQueue queue(16);  // full after one datagram
+  EXPECT_TRUE(queue.TryPush(ViewOf(sent[0])));
+  EXPECT_FALSE(queue.TryPush(ViewOf(sent[1])));
+  DatagramQueue::Batch batch;
+  std::vector<Copy> taken;
+  const auto take = [&] {
+    queue.Take(batch, DatagramQueue::Clock::now());
+    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+  };
+  take();
+  take();  // frees the first: room again
+  EXPECT_TRUE(queue.TryPush(ViewOf(sent[2])));
+  queue.Close();
+  EXPECT_FALSE(queue.TryPush(ViewOf(sent[3])));
+  take();
+  EXPECT_EQ(taken, (std::vector<Copy>{sent[0], sent[2]}));
+  EXPECT_EQ(queue.Pushed(), 4u);
+}
+
 TEST(DatagramRelayTest, FinishReturnsOnceEveryPushedDatagramIsHandled) {
   const std::vector<Copy> sent = Datagrams(2000);
   std::vector<Copy> handled;  // the relay's thread only, until Finish returns
