@@ -5,6 +5,8 @@
 # copy up to that socket and drops it there: the copies cost the forwarder what they would cost
 # towards real collectors, while no collector competes for the CPU. Prints both ladders and the
 # first lossy rate of each; the target is forwarding within 10 % of plain listening.
+# KA_LADDER_SINK_PORTS picks the two destinations' ports (default 39881 39882), KA_LADDER_PORT
+# the listened one (listen_ladder.sh).
 #   bench/cli/forward_ladder.sh [AMBREL] [SECONDS_PER_STEP]
 set -euo pipefail
 
@@ -12,7 +14,7 @@ ambrel=${1:-build/bench/cli/ambrel}
 seconds=${2:-3}
 here=$(dirname "$0")
 export KA_LADDER_RATES=${KA_LADDER_RATES:-40000 50000 60000 70000 80000 90000 100000 110000 120000 130000 140000 150000 160000}
-sink_ports=(39881 39882)
+read -ra sink_ports <<<"${KA_LADDER_SINK_PORTS:-39881 39882}"
 sinks=()
 cleanup() {
   for sink in "${sinks[@]}"; do kill "$sink" 2>/dev/null || true; done
@@ -24,6 +26,10 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(('127.0.0.1', $port))
 time.sleep(1e6)" &
   sinks+=($!)
+done
+sleep 0.5
+for sink in "${sinks[@]}"; do
+  kill -0 "$sink" 2>/dev/null || { echo "a destination port is taken (KA_LADDER_SINK_PORTS)" >&2; exit 1; }
 done
 
 results=$(mktemp)
