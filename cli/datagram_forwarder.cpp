@@ -6,20 +6,13 @@
 #include <utility>
 
 #include "cli/forward_figures_text.h"
-#include "cli/ipv4_udp_packet.h"
+#include "cli/udp_header.h"
 
 namespace cli {
 namespace {
 
 void CountOne(std::atomic<std::uint64_t>& count) {
   count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-Ipv4UdpEnd Ipv4EndOf(const IpAddress& address, std::uint16_t port) {
-  Ipv4UdpEnd end;
-  std::copy_n(address.bytes.begin(), 4, end.address.begin());
-  end.port = port;
-  return end;
 }
 
 }  // namespace
@@ -85,22 +78,20 @@ IpAddress DatagramForwarder::ExporterOf(const ReceivedDatagram& datagram) const 
 // The forwarding thread: the datagram's bytes stay in the queue until SendWaiting.
 void DatagramForwarder::Copy(const ReceivedDatagram& datagram) noexcept {
   const IpAddress exporter = ExporterOf(datagram);
-  // An IPv6 exporter has no IPv4 address to keep: EndText says so.
-  const bool unsendable = keep_source_ && exporter.family != AF_INET;
-  if (unsendable) {
-    CountOne(not_ipv4_);
-  }
-  const std::uint32_t payload_sum = keep_source_ && !unsendable ? ChecksumSum(datagram.bytes) : 0;
+  const std::uint32_t payload_sum = keep_source_ ? ChecksumSum(datagram.bytes) : 0;
   for (const std::unique_ptr<ForwardRoute>& route : routes_) {
     if (!route->Takes(exporter)) {
       continue;
     }
-    if (unsendable) {
-      route->CountFailed();
-    } else if (keep_source_) {
-      route->AddFrom(Ipv4EndOf(exporter, datagram.peer_port), datagram.bytes, payload_sum);
-    } else {
+    if (!keep_source_) {
       route->Add(datagram.bytes);
+    } else if (exporter.family == route->Destination().address.family) {
+      route->AddFrom(exporter, datagram.peer_port, datagram.bytes, payload_sum);
+    } else {
+      // The exporter's address does not fit a packet of the destination's version: EndText says
+      // so.
+      route->CountFailed();
+      CountOne(other_version_);
     }
   }
 }
@@ -129,10 +120,11 @@ std::string DatagramForwarder::EndText() const {
     text += "ambrel: " + std::to_string(not_queued) +
             " datagrams were not forwarded: they came faster than the copies could be sent\n";
   }
-  if (const std::uint64_t not_ipv4 = not_ipv4_.load(std::memory_order_relaxed); not_ipv4 > 0) {
-    text += "ambrel: " + std::to_string(not_ipv4) +
-            " datagrams of IPv6 exporters were not forwarded: --forward-from-source keeps IPv4 "
-            "exporters' addresses only\n";
+  if (const std::uint64_t other_version = other_version_.load(std::memory_order_relaxed);
+      other_version > 0) {
+    text += "ambrel: " + std::to_string(other_version) +
+            " copies were not sent: with --forward-from-source a copy keeps its exporter's "
+            "address, so it goes only to destinations of the same IP version\n";
   }
   return text;
 }

@@ -36,8 +36,8 @@ class DatagramForwarder {
 
   // Opens a socket per destination and starts the forwarding thread. With keep_source the copies
   // carry the exporter's address and port, through a raw socket: needs root or CAP_NET_RAW, and
-  // IPv4 destinations. Throws std::runtime_error with a one-line message when a socket cannot be
-  // had, std::system_error when the thread cannot.
+  // go only to destinations of their exporter's IP version. Throws std::runtime_error with a
+  // one-line message when a socket cannot be had, std::system_error when the thread cannot.
   DatagramForwarder(std::vector<ForwardDestination> destinations, bool keep_source,
                     std::size_t waiting_bytes = kWaitingBytes);
   // The forwarder a listen asked for, its names resolved now and each destination checked not
@@ -74,8 +74,9 @@ class DatagramForwarder {
   const bool keep_source_;
   const std::vector<std::unique_ptr<ForwardRoute>> routes_;
   const bool any_filter_;
-  std::atomic<std::uint64_t> not_ipv4_ = 0;    // datagrams of IPv6 exporters, with keep_source
   std::atomic<std::uint64_t> not_queued_ = 0;  // datagrams the forwarding thread had no room for
+  // With keep_source: copies for a destination of the other IP version than their exporter's.
+  std::atomic<std::uint64_t> other_version_ = 0;
   DatagramRelay relay_;  // last: its thread starts once the members above are ready
 };
 

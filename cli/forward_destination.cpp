@@ -32,17 +32,17 @@ IpAddress AddressOf(const sockaddr* address) {
   return ip;
 }
 
-IpAddress Resolve(const ForwardTarget& target, bool ipv4_only) {
+IpAddress Resolve(const ForwardTarget& target, bool names_to_ipv4) {
+  if (const std::optional<IpAddress> address = IpAddress::FromText(target.host)) {
+    return *address;
+  }
   addrinfo hints{};
-  hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
+  hints.ai_family = names_to_ipv4 ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   const int error = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found);
   if (error != 0 || found == nullptr) {
     const std::string why = error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error);
-    if (ipv4_only && IpAddress::FromText(target.host)) {
-      Refuse(target, "--forward-from-source sends IPv4 copies only, to IPv4 destinations");
-    }
     Refuse(target, "cannot resolve " + target.host + ": " + why);
   }
   const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, &::freeaddrinfo);
@@ -80,11 +80,11 @@ std::string ForwardDestination::AddressText() const {
 }
 
 std::vector<ForwardDestination> ResolveForwardTargets(std::span<const ForwardTarget> targets,
-                                                      bool ipv4_only) {
+                                                      bool names_to_ipv4) {
   std::vector<ForwardDestination> destinations;
   for (const ForwardTarget& target : targets) {
     destinations.push_back(
-        {Unmapped(Resolve(target, ipv4_only)), target.port, target.from, target.text});
+        {Unmapped(Resolve(target, names_to_ipv4)), target.port, target.from, target.text});
   }
   return destinations;
 }

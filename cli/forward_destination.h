@@ -21,11 +21,11 @@ struct ForwardDestination {
   std::string AddressText() const;
 };
 
-// Resolves each host once, now. With ipv4_only (copies that keep the exporter's IPv4 address),
-// names resolve to IPv4 addresses and an IPv6 destination is refused. Throws std::runtime_error
-// naming the option when a host cannot be resolved or is refused.
+// Resolves each host once, now. With names_to_ipv4 (copies that keep the exporter's address,
+// whose exporters are IPv4 unless watched), names resolve to IPv4 addresses only; an address
+// is taken as it is. Throws std::runtime_error naming the option when a host cannot be resolved.
 std::vector<ForwardDestination> ResolveForwardTargets(std::span<const ForwardTarget> targets,
-                                                      bool ipv4_only);
+                                                      bool names_to_ipv4);
 
 // Throws std::runtime_error when a copy would come back to the port this listen receives on:
 // the destination's port is that port and its address is one of this host's, a loopback address

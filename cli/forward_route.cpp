@@ -15,6 +15,7 @@ namespace {
 // Room for a burst of copies while the network takes them; the kernel may grant less.
 constexpr int kSendBufferBytes = 4 * 1024 * 1024;
 
+// A raw socket takes no port: an IPv6 one refuses any above 255, as a protocol number.
 socklen_t SocketAddressOf(const IpAddress& address, std::uint16_t port, sockaddr_storage& out) {
   if (address.family == AF_INET) {
     auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
@@ -40,7 +41,8 @@ std::string ProgramPath() {
 
 posix::UniqueFd OpenSocket(const ForwardDestination& destination, bool keep_source) {
   const int type = SOCK_CLOEXEC | SOCK_NONBLOCK | (keep_source ? SOCK_RAW : SOCK_DGRAM);
-  // IPPROTO_RAW: the copy's own IPv4 header goes out as built (IP_HDRINCL implied).
+  // IPPROTO_RAW: the copy's own IP header goes out as built (IP_HDRINCL, or for IPv6
+  // IPV6_HDRINCL, implied).
   posix::UniqueFd socket(
       ::socket(destination.address.family, type, keep_source ? IPPROTO_RAW : IPPROTO_UDP));
   if (socket.Get() < 0) {
@@ -72,14 +74,7 @@ std::size_t MessageBytes(const msghdr& message) {
 
 ForwardRoute::ForwardRoute(ForwardDestination destination, bool keep_source)
     : destination_(std::move(destination)) {
-  if (keep_source && destination_.address.family != AF_INET) {
-    throw std::runtime_error("--forward " + destination_.typed +
-                             ": --forward-from-source sends IPv4 copies only, to IPv4 "
-                             "destinations");
-  }
-  std::copy_n(destination_.address.bytes.begin(), 4, destination_end_.address.begin());
-  destination_end_.port = destination_.port;
-  to_length_ = SocketAddressOf(destination_.address, destination_.port, to_);
+  to_length_ = SocketAddressOf(destination_.address, keep_source ? 0 : destination_.port, to_);
   socket_ = OpenSocket(destination_, keep_source);
 }
 
@@ -88,14 +83,29 @@ void ForwardRoute::Add(std::span<const std::uint8_t> payload) noexcept {
   Queue(1);
 }
 
-void ForwardRoute::AddFrom(const Ipv4UdpEnd& exporter, std::span<const std::uint8_t> payload,
+void ForwardRoute::AddFrom(const IpAddress& exporter, std::uint16_t exporter_port,
+                           std::span<const std::uint8_t> payload,
                            std::uint32_t payload_sum) noexcept {
-  Ipv4UdpHeaders& headers = headers_[waiting_];
-  if (!BuildIpv4UdpHeaders(exporter, destination_end_, payload.size(), payload_sum, headers)) {
-    CountFailed();  // larger than one IPv4 packet
+  std::span<const std::uint8_t> headers;
+  bool fits = false;
+  if (destination_.address.family == AF_INET) {
+    Ipv4UdpEnd from{.port = exporter_port};
+    Ipv4UdpEnd to{.port = destination_.port};
+    std::copy_n(exporter.bytes.begin(), 4, from.address.begin());
+    std::copy_n(destination_.address.bytes.begin(), 4, to.address.begin());
+    fits = BuildIpv4UdpHeaders(from, to, payload.size(), payload_sum, ipv4_headers_[waiting_]);
+    headers = ipv4_headers_[waiting_];
+  } else {
+    const Ipv6UdpEnd from{.address = exporter.bytes, .port = exporter_port};
+    const Ipv6UdpEnd to{.address = destination_.address.bytes, .port = destination_.port};
+    fits = BuildIpv6UdpHeaders(from, to, payload.size(), payload_sum, ipv6_headers_[waiting_]);
+    headers = ipv6_headers_[waiting_];
+  }
+  if (!fits) {
+    CountFailed();  // larger than one packet
     return;
   }
-  parts_[waiting_][0] = {headers.data(), headers.size()};
+  parts_[waiting_][0] = {const_cast<std::uint8_t*>(headers.data()), headers.size()};
   parts_[waiting_][1] = {const_cast<std::uint8_t*>(payload.data()), payload.size()};
   Queue(2);
 }

@@ -12,6 +12,7 @@
 
 #include "cli/forward_destination.h"
 #include "cli/ipv4_udp_packet.h"
+#include "cli/ipv6_udp_packet.h"
 #include "posix/unique_fd.h"
 
 namespace cli {
@@ -25,8 +26,8 @@ class ForwardRoute {
   static constexpr std::size_t kBatch = 64;
 
   // Opens the socket. With keep_source a raw one, whose copies carry the exporter's address and
-  // port: needs root or CAP_NET_RAW, and an IPv4 destination. Throws std::runtime_error with a
-  // one-line message when the socket cannot be had.
+  // port: needs root or CAP_NET_RAW. Throws std::runtime_error with a one-line message when the
+  // socket cannot be had.
   ForwardRoute(ForwardDestination destination, bool keep_source);
   ForwardRoute(const ForwardRoute&) = delete;
   ForwardRoute& operator=(const ForwardRoute&) = delete;
@@ -40,10 +41,10 @@ class ForwardRoute {
   // The sending thread. A copy of the payload, which must stay valid until Send; sends at once
   // when the batch is full.
   void Add(std::span<const std::uint8_t> payload) noexcept;
-  // As Add, for a raw route: the copy leaves from `exporter`. payload_sum is ChecksumSum of the
-  // payload.
-  void AddFrom(const Ipv4UdpEnd& exporter, std::span<const std::uint8_t> payload,
-               std::uint32_t payload_sum) noexcept;
+  // As Add, for a raw route: the copy leaves from the exporter's address and port, which must
+  // be of the destination's IP version. payload_sum is ChecksumSum of the payload.
+  void AddFrom(const IpAddress& exporter, std::uint16_t exporter_port,
+               std::span<const std::uint8_t> payload, std::uint32_t payload_sum) noexcept;
   // The sending thread: sends the copies waiting and counts each.
   void Send() noexcept;
 
@@ -56,7 +57,6 @@ class ForwardRoute {
   void Queue(std::size_t parts) noexcept;
 
   ForwardDestination destination_;
-  Ipv4UdpEnd destination_end_;  // a raw route's
   sockaddr_storage to_{};
   socklen_t to_length_ = 0;
   posix::UniqueFd socket_;
@@ -64,11 +64,12 @@ class ForwardRoute {
   std::atomic<std::uint64_t> failed_ = 0;
 
   // The sending thread's: each waiting copy is a message of one part (the payload) or, for a
-  // raw route, two (its headers, then the payload).
+  // raw route, two (its headers, of the destination's IP version, then the payload).
   std::size_t waiting_ = 0;
   std::array<mmsghdr, kBatch> messages_{};
   std::array<std::array<iovec, 2>, kBatch> parts_{};
-  std::array<Ipv4UdpHeaders, kBatch> headers_{};
+  std::array<Ipv4UdpHeaders, kBatch> ipv4_headers_{};
+  std::array<Ipv6UdpHeaders, kBatch> ipv6_headers_{};
 };
 
 }  // namespace cli

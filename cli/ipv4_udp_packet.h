@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace cli {
 
@@ -23,9 +23,5 @@ using Ipv4UdpHeaders = std::array<std::uint8_t, kIpv4UdpHeaderBytes>;
 bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
                          std::size_t payload_size, std::uint32_t payload_sum,
                          Ipv4UdpHeaders& headers);
-
-// The Internet checksum (RFC 1071) of the bytes, continued from a partial sum.
-std::uint32_t ChecksumSum(std::span<const std::uint8_t> bytes, std::uint32_t sum = 0);
-std::uint16_t ChecksumOf(std::uint32_t sum);
 
 }  // namespace cli

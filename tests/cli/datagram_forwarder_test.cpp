@@ -15,29 +15,38 @@
 #include <stdexcept>
 
 #include "cli/ipv4_udp_packet.h"
+#include "cli/ipv6_udp_packet.h"
+#include "cli/udp_header.h"
 #include "posix/unique_fd.h"
+#include "tests/support/private_network.h"
 
 namespace cli {
 namespace {
 
-// A UDP socket on 127.0.0.1 at a port the kernel chose, read without waiting. Its buffer holds
-// a few thousand small datagrams.
+// A UDP socket on 127.0.0.1 (or ::1) at a port the kernel chose, read without waiting. Its
+// buffer holds a few thousand small datagrams.
 struct Receiver {
-  posix::UniqueFd socket{::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+  int family;
+  posix::UniqueFd socket{::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
   std::uint16_t port = 0;
 
-  Receiver() {
+  explicit Receiver(int family_ = AF_INET) : family(family_) {
     const int buffer_bytes = 4 * 1024 * 1024;  // net.core.rmem_max may grant less
     ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_storage at{};
+    at.ss_family = static_cast<sa_family_t>(family);
+    if (family == AF_INET) {
+      reinterpret_cast<sockaddr_in&>(at).sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    } else {
+      reinterpret_cast<sockaddr_in6&>(at).sin6_addr = in6addr_loopback;
+    }
     socklen_t length = sizeof at;
     if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
         ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&at), &length) != 0) {
       throw std::runtime_error("cannot bind a receiver");
     }
-    port = ntohs(at.sin_port);
+    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in&>(at).sin_port
+                                   : reinterpret_cast<sockaddr_in6&>(at).sin6_port);
   }
   // The payloads waiting, as text.
   std::vector<std::string> Received() const {
@@ -48,6 +57,27 @@ struct Receiver {
     }
     return payloads;
   }
+  // The payloads waiting, each with its source: "payload from ADDRESS port PORT".
+  std::string ReceivedWithSources() const {
+    std::string text;
+    char buffer[2048];
+    sockaddr_storage from{};
+    socklen_t from_length = sizeof from;
+    for (ssize_t got = 0; (got = ::recvfrom(socket.Get(), buffer, sizeof buffer, 0,
+                                            reinterpret_cast<sockaddr*>(&from), &from_length)) >= 0;
+         from_length = sizeof from) {
+      char address[INET6_ADDRSTRLEN] = {};
+      const bool v4 = from.ss_family == AF_INET;
+      const auto& v4_from = reinterpret_cast<const sockaddr_in&>(from);
+      const auto& v6_from = reinterpret_cast<const sockaddr_in6&>(from);
+      ::inet_ntop(from.ss_family,
+                  v4 ? static_cast<const void*>(&v4_from.sin_addr) : &v6_from.sin6_addr, address,
+                  sizeof address);
+      text += std::string(buffer, static_cast<std::size_t>(got)) + " from " + address + " port " +
+              std::to_string(ntohs(v4 ? v4_from.sin_port : v6_from.sin6_port)) + "\n";
+    }
+    return text;
+  }
 };
 
 ReceivedDatagram From(const char* exporter, const std::string& payload) {
@@ -56,8 +86,9 @@ ReceivedDatagram From(const char* exporter, const std::string& payload) {
 }
 
 ForwardDestination To(const Receiver& receiver, const char* from) {
-  ForwardDestination destination{*IpAddress::FromText("127.0.0.1"), receiver.port, std::nullopt,
-                                 "127.0.0.1:" + std::to_string(receiver.port)};
+  const char* address = receiver.family == AF_INET ? "127.0.0.1" : "::1";
+  ForwardDestination destination{*IpAddress::FromText(address), receiver.port, std::nullopt,
+                                 std::string(address) + ":" + std::to_string(receiver.port)};
   if (from != nullptr) {
     destination.from = AddressPrefix::FromText(from);
   }
@@ -173,6 +204,43 @@ TEST(DatagramForwarder, CopiesTheForwardingThreadHasNoRoomForAreCountedPerDestin
       << forwarder.EndText();
 }
 
+TEST(DatagramForwarder, RawCopiesKeepTheExportersAddressAndPortOfEitherIpVersion) {
+  if (!test_support::CanMakeNetworkNamespaces()) {
+    GTEST_SKIP() << "needs root for a network namespace and a raw socket";
+  }
+  // In a network of its own: copies with made-up sources reach nothing else. Each exporter's
+  // copy goes to the destination of its version; the other is counted as failed, and said. The
+  // kernel checks the UDP checksum of a raw packet looped back: one wrong is not received.
+  const std::string report = test_support::RunInPrivateNetwork([] {
+    const Receiver four(AF_INET), six(AF_INET6);
+    DatagramForwarder forwarder({To(four, nullptr), To(six, nullptr)}, true);
+    const std::string odd_length = "v5 datagram";
+    forwarder.Forward(
+        {{reinterpret_cast<const std::uint8_t*>(odd_length.data()), odd_length.size()},
+         "127.0.0.5",
+         40000,
+         0});
+    forwarder.Forward(From("2001:db8::7", "IPFIX datagram"));
+    forwarder.Finish();
+    std::string text = four.ReceivedWithSources() + six.ReceivedWithSources();
+    for (const ForwardFigures& figures : forwarder.Figures()) {
+      text += std::to_string(figures.forwarded) + " " + std::to_string(figures.failed) + "\n";
+    }
+    return text + forwarder.EndText();
+  });
+  const std::string received_and_counted =
+      "v5 datagram from 127.0.0.5 port 40000\n"
+      "IPFIX datagram from 2001:db8::7 port 2055\n"
+      "1 1\n"
+      "1 1\n";
+  EXPECT_EQ(report.substr(0, received_and_counted.size()), received_and_counted) << report;
+  EXPECT_NE(report.find("\nambrel: 2 copies were not sent: with --forward-from-source a copy keeps "
+                        "its exporter's address, so it goes only to destinations of the same IP "
+                        "version\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(RefuseForwardLoops, RefusesOnlyThisHostsListenedPort) {
   const std::vector<IpAddress> local = {*IpAddress::FromText("192.0.2.5"),
                                         *IpAddress::FromText("2001:db8::5")};
@@ -200,6 +268,14 @@ TEST(RefuseForwardLoops, RefusesOnlyThisHostsListenedPort) {
   }
 }
 
+// What a receiver checks: the UDP checksum over the pseudo-header of the packet's version (its
+// addresses, protocol and UDP length), the header and the payload sums to zero.
+std::uint16_t UdpChecksumCheck(std::span<const std::uint8_t> addresses,
+                               std::span<const std::uint8_t> udp) {
+  const std::uint32_t sum = ChecksumSum(addresses) + IPPROTO_UDP + udp.size();
+  return ChecksumOf(ChecksumSum(udp, sum));
+}
+
 TEST(BuildIpv4UdpHeaders, HeadersAndChecksumsAsReceiversCheckThem) {
   const std::vector<std::uint8_t> payload = {0x00, 0x05, 0x00, 0x01, 0xAB};  // odd length
   Ipv4UdpHeaders headers;
@@ -212,9 +288,29 @@ TEST(BuildIpv4UdpHeaders, HeadersAndChecksumsAsReceiversCheckThem) {
   EXPECT_EQ(packet[9], IPPROTO_UDP);
   // A header with its checksum sums to zero.
   EXPECT_EQ(ChecksumOf(ChecksumSum({packet.data(), 20})), 0);
-  std::uint32_t sum = ChecksumSum({packet.data() + 12, 8}) + IPPROTO_UDP + 13;
-  EXPECT_EQ(ChecksumOf(ChecksumSum({packet.data() + 20, 13}, sum)), 0);
+  EXPECT_EQ(UdpChecksumCheck({packet.data() + 12, 8}, {packet.data() + 20, 13}), 0);
+  EXPECT_EQ(packet[20] << 8 | packet[21], 40000);
+  EXPECT_EQ(packet[22] << 8 | packet[23], 2055);
   EXPECT_FALSE(BuildIpv4UdpHeaders({}, {}, 65508, 0, headers));
+}
+
+TEST(BuildIpv6UdpHeaders, HeadersAndChecksumAsReceiversCheckThem) {
+  const std::vector<std::uint8_t> payload = {0x00, 0x0A, 0x00, 0x10, 0xFF, 0xFF, 0x01};
+  Ipv6UdpEnd source{.address = IpAddress::FromText("2001:db8::7")->bytes, .port = 40000};
+  Ipv6UdpEnd destination{.address = IpAddress::FromText("2001:db8:1::1")->bytes, .port = 4739};
+  Ipv6UdpHeaders headers;
+  ASSERT_TRUE(
+      BuildIpv6UdpHeaders(source, destination, payload.size(), ChecksumSum(payload), headers));
+  std::vector<std::uint8_t> packet(headers.begin(), headers.end());
+  packet.insert(packet.end(), payload.begin(), payload.end());
+  EXPECT_EQ(packet[0], 0x60);
+  EXPECT_EQ(packet[4] << 8 | packet[5], 8 + 7);  // payload length: UDP header and payload
+  EXPECT_EQ(packet[6], IPPROTO_UDP);
+  EXPECT_EQ(std::vector<std::uint8_t>(packet.begin() + 8, packet.begin() + 24),
+            std::vector<std::uint8_t>(source.address.begin(), source.address.end()));
+  EXPECT_EQ(UdpChecksumCheck({packet.data() + 8, 32}, {packet.data() + 40, 15}), 0);
+  EXPECT_FALSE(BuildIpv6UdpHeaders(source, destination, 65528, 0, headers));
+  EXPECT_TRUE(BuildIpv6UdpHeaders(source, destination, 65527, 0, headers));
 }
 
 }  // namespace
