@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "posix/thread_without_signals.h"
+#include "posix/stop_signals.h"
 
 namespace cli {
 
 DatagramRelay::DatagramRelay(Work work, std::size_t waiting_bytes)
     : queue_(waiting_bytes),
       work_(std::move(work)),
-      thread_(posix::ThreadWithoutSignals(&DatagramRelay::Run, this)) {}
+      thread_(posix::ThreadWithoutStopSignals(&DatagramRelay::Run, this)) {}
 
 DatagramRelay::~DatagramRelay() {
   Finish();

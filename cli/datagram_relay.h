@@ -33,8 +33,8 @@ class DatagramRelay {
     std::function<void()> end = [] {};
   };
 
-  // Starts the thread, which takes no signals, however early it starts; throws std::system_error
-  // when it cannot be had.
+  // Starts the thread, which never takes SIGINT or SIGTERM, however early it starts; throws
+  // std::system_error when it cannot be had.
   explicit DatagramRelay(Work work, std::size_t waiting_bytes = kWaitingBytes);
   ~DatagramRelay();  // Finish()
   DatagramRelay(const DatagramRelay&) = delete;

@@ -9,22 +9,12 @@
 
 #include "posix/posix_error.h"
 #include "posix/retry_on_eintr.h"
+#include "posix/stop_signals.h"
 
 namespace cli {
-namespace {
-
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-}  // namespace
 
 StopWaiter::StopWaiter() {
-  const sigset_t stop = StopSignals();
+  const sigset_t stop = posix::StopSignals();
   if (const int error = ::pthread_sigmask(SIG_BLOCK, &stop, &previous_mask_); error != 0) {
     posix::ThrowErrno("pthread_sigmask", error);
   }
