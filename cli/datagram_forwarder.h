@@ -20,7 +20,9 @@ struct ForwardFigures {
   std::string destination;  // "192.0.2.1:2055"
   std::string only_from;    // "10.0.0.0/8", empty: every exporter
   std::uint64_t forwarded = 0;
-  std::uint64_t failed = 0;  // refused by the system, its send buffer full, or not sendable
+  // Refused by the system (its send buffer full included), not sendable, or not handed over:
+  // the forwarding thread was too far behind.
+  std::uint64_t failed = 0;
 };
 
 // Sends each received datagram, its bytes unchanged, to every destination whose filter takes

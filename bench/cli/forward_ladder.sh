@@ -6,7 +6,8 @@
 # towards real collectors, while no collector competes for the CPU. Prints both ladders and the
 # first lossy rate of each; the target is forwarding within 10 % of plain listening.
 # KA_LADDER_SINK_PORTS picks the two destinations' ports (default 39881 39882), KA_LADDER_PORT
-# the listened one (listen_ladder.sh).
+# the listened one (listen_ladder.sh). With KA_LADDER_PEER=nfcapd the same two ladders are run
+# for Debian's nfcapd, forwarding with its repeater (-R).
 #   bench/cli/forward_ladder.sh [AMBREL] [SECONDS_PER_STEP]
 set -euo pipefail
 
@@ -35,12 +36,13 @@ done
 results=$(mktemp)
 trap 'cleanup; rm -f "$results"' EXIT
 echo "== plain listening"
-KA_LADDER_LISTEN_ARGS="" "$here/listen_ladder.sh" "$ambrel" "$seconds" | tee "$results"
-plain=$(grep -E '^ambrel' "$results" || true)
+KA_LADDER_LISTEN_ARGS="" KA_LADDER_NFCAPD_ARGS="" "$here/listen_ladder.sh" "$ambrel" "$seconds" | tee "$results"
+plain=$(grep -E '^(ambrel|nfcapd)' "$results" || true)
 echo "== forwarding to 127.0.0.1:${sink_ports[0]} and 127.0.0.1:${sink_ports[1]}"
 KA_LADDER_LISTEN_ARGS="--forward 127.0.0.1:${sink_ports[0]} --forward 127.0.0.1:${sink_ports[1]}" \
+  KA_LADDER_NFCAPD_ARGS="-R 127.0.0.1/${sink_ports[0]} -R 127.0.0.1/${sink_ports[1]}" \
   "$here/listen_ladder.sh" "$ambrel" "$seconds" | tee "$results"
-forwarding=$(grep -E '^ambrel' "$results" || true)
+forwarding=$(grep -E '^(ambrel|nfcapd)' "$results" || true)
 echo "== summary (shared machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "plain:      $plain"
 echo "forwarding: $forwarding"

@@ -8,7 +8,8 @@
 # until both have lost datagrams. KA_LADDER_FORMAT picks ambrel's line format (default text),
 # KA_LADDER_BURST the datagrams the sender sends back to back (default 1).
 # Drops are the kernel's count for the socket, from /proc/net/udp, for either collector.
-# KA_LADDER_LISTEN_ARGS adds options to ambrel listen (bench/cli/forward_ladder.sh: --forward).
+# KA_LADDER_LISTEN_ARGS adds options to ambrel listen (bench/cli/forward_ladder.sh: --forward),
+# KA_LADDER_NFCAPD_ARGS to nfcapd (its repeater: -R HOST/PORT).
 #   bench/cli/listen_ladder.sh [AMBREL] [SECONDS_PER_STEP]
 set -euo pipefail
 
@@ -20,6 +21,7 @@ rates=${KA_LADDER_RATES:-5000 10000 20000 40000 60000 80000 100000 128000 150000
 format=${KA_LADDER_FORMAT:-text}
 burst=${KA_LADDER_BURST:-1}
 read -ra listen_args <<<"${KA_LADDER_LISTEN_ARGS:-}"
+read -ra nfcapd_args <<<"${KA_LADDER_NFCAPD_ARGS:-}"
 work=$(mktemp -d)
 listener=
 cleanup() {
@@ -59,7 +61,8 @@ start_listener() {
   rm -rf "$work/flows.txt" "$work/nfcapd"
   if [[ $peer == nfcapd ]]; then
     mkdir -p "$work/nfcapd"
-    nfcapd -b 127.0.0.1 -p "$port" -B 4194304 -w "$work/nfcapd" >"$work/err.txt" 2>&1 &
+    nfcapd -b 127.0.0.1 -p "$port" -B 4194304 -w "$work/nfcapd" "${nfcapd_args[@]}" \
+      >"$work/err.txt" 2>&1 &
   else
     "$ambrel" listen --bind 127.0.0.1 --port "$port" --flows --format "$format" \
       --output "$work/flows.txt" "${listen_args[@]}" 2>"$work/err.txt" &
