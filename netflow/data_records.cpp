@@ -10,22 +10,39 @@ constexpr std::uint8_t kLongLength = 255;  // the length follows in the next two
 
 }  // namespace
 
+DataRecordReader::DataRecordReader(const FlowTemplate& definition,
+                                   std::span<const std::uint8_t> body)
+    : definition_(definition), body_(body) {
+  for (const FieldSpec& field_spec : definition.fields) {
+    if (field_spec.length == kVariableLength) {
+      fixed_length_ = 0;
+      return;
+    }
+    fixed_length_ += field_spec.length;
+  }
+}
+
 bool DataRecordReader::Next(std::vector<FlowField>& fields) {
-  fields.clear();
   // A template of empty fields only has records of no bytes: none can be told apart.
   if (definition_.min_record_length == 0 ||
       body_.size() - offset_ < definition_.min_record_length) {
+    fields.clear();
     return false;
   }
-  for (const FieldSpec& field_spec : definition_.fields) {
-    const std::size_t length = FieldLength(field_spec);
-    if (body_.size() - offset_ < length) {
+  const std::vector<FieldSpec>& specs = definition_.fields;
+  fields.resize(specs.size());  // filled in place: no capacity check per field
+  // Records of fixed length: one check for the whole record, none per field.
+  const bool whole = fixed_length_ != 0 && body_.size() - offset_ >= fixed_length_;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const FieldSpec& field_spec = specs[i];
+    const std::size_t length = whole ? field_spec.length : FieldLength(field_spec);
+    if (!whole && body_.size() - offset_ < length) {
       throw MalformedDatagram("data record longer than its set");
     }
-    fields.push_back(FlowField{.id = field_spec.id,
-                               .enterprise = field_spec.enterprise,
-                               .info = field_spec.info,
-                               .bytes = body_.subspan(offset_, length)});
+    fields[i] = FlowField{.id = field_spec.id,
+                          .enterprise = field_spec.enterprise,
+                          .info = field_spec.info,
+                          .bytes = body_.subspan(offset_, length)};
     offset_ += length;
   }
   return true;

@@ -13,8 +13,7 @@ namespace netflow {
 // Reads the records of one data set body by its template, one at a time.
 class DataRecordReader {
  public:
-  DataRecordReader(const FlowTemplate& definition, std::span<const std::uint8_t> body)
-      : definition_(definition), body_(body) {}
+  DataRecordReader(const FlowTemplate& definition, std::span<const std::uint8_t> body);
 
   // Replaces `fields` with the next record's. False when the set holds no further record: bytes
   // fewer than the template's shortest record are padding. Throws MalformedDatagram when a
@@ -27,6 +26,8 @@ class DataRecordReader {
   const FlowTemplate& definition_;
   std::span<const std::uint8_t> body_;
   std::size_t offset_ = 0;
+  // The length of every record when no field is of variable length, else 0.
+  std::size_t fixed_length_ = 0;
 };
 
 }  // namespace netflow

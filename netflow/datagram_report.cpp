@@ -1,7 +1,6 @@
 #include "netflow/datagram_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <stdexcept>
 
@@ -29,18 +28,22 @@ LocalDateTime Before(LocalDateTime t, std::int64_t offset_ms) {
 char* PutEndpoint(char* out, std::uint32_t address, std::uint16_t port) {
   out = PutIPToStr(out, address);
   *out++ = ':';
-  return std::to_chars(out, out + 5, port).ptr;
+  return PutDecimal(out, port);
 }
 
 }  // namespace
 
+char* PutEndpointsAndSize(char* out, const FlowRecordFields& record) {
+  out = PutEndpoint(out, record.srcaddr, record.srcport);
+  *out++ = ',';
+  out = PutEndpoint(out, record.dstaddr, record.dstport);
+  *out++ = ',';
+  return PutDecimal(out, record.dOctets);
+}
+
 void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record) {
-  char text[21 + 1 + 21 + 1 + 10];
-  char* end = PutEndpoint(text, record.srcaddr, record.srcport);
-  *end++ = ',';
-  end = PutEndpoint(end, record.dstaddr, record.dstport);
-  *end++ = ',';
-  end = std::to_chars(end, text + sizeof text, record.dOctets).ptr;
+  char text[kEndpointsAndSizeMaxSize];
+  const char* end = PutEndpointsAndSize(text, record);
   out.append(text,
              static_cast<std::size_t>(end - text));  // the pointer pair would go through replace()
 }

@@ -20,6 +20,9 @@ std::string_view HeaderLine(ReportMode mode);
 
 // "source,destination,size" of a v5 flow line, appended in one piece.
 void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record);
+// The same into a buffer with room for kEndpointsAndSizeMaxSize characters; returns the end.
+inline constexpr std::size_t kEndpointsAndSizeMaxSize = 21 + 1 + 21 + 1 + 10;
+char* PutEndpointsAndSize(char* out, const FlowRecordFields& record);
 
 // Where report line bodies go. An implementation stamps each body with the current local
 // date-time (see MakeLogLine) and delivers the line.

@@ -37,6 +37,26 @@ std::string AddressText(const IpAddress& address) {
   return text;
 }
 
+char* PutEndpointText(char* out, const IpAddress& address, std::uint16_t port) {
+  if (!address.is_ipv6) {
+    std::uint32_t word = 0;  // first octet lowest, as PutIPToStr reads it
+    for (int i = 3; i >= 0; --i) {
+      word = word << 8 | address.bytes[static_cast<std::size_t>(i)];
+    }
+    out = PutIPToStr(out, word);
+  } else {
+    *out++ = '[';
+    if (inet_ntop(AF_INET6, address.bytes.data(), out, INET6_ADDRSTRLEN) != nullptr) {
+      out += std::strlen(out);
+    } else {
+      *out++ = '?';  // inet_ntop fails only on a short buffer
+    }
+    *out++ = ']';
+  }
+  *out++ = ':';
+  return PutDecimal(out, port);
+}
+
 void AppendEndpointText(std::string& out, const IpAddress& address, std::uint16_t port) {
   if (address.is_ipv6) {
     out += '[';

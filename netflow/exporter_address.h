@@ -33,6 +33,10 @@ void AppendAddressText(std::string& out, const IpAddress& address);
 std::string AddressText(const IpAddress& address);
 // "192.0.2.7:2055" or "[2001:db8::1]:2055".
 void AppendEndpointText(std::string& out, const IpAddress& address, std::uint16_t port);
+// The same into a buffer with room for kEndpointTextMaxSize characters; returns the end.
+// "[", an IPv6 text with its terminating null (INET6_ADDRSTRLEN), "]:" and the port.
+inline constexpr std::size_t kEndpointTextMaxSize = 1 + 46 + 2 + 5;
+char* PutEndpointText(char* out, const IpAddress& address, std::uint16_t port);
 
 struct ExporterAddressHash {
   std::size_t operator()(const ExporterAddress& exporter) const noexcept;

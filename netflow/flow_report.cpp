@@ -7,6 +7,7 @@
 #include "netflow/flow_times.h"
 #include "netflow/netflow_v5.h"
 #include "netflow/report_lines.h"
+#include "netflow/v5_fields.h"
 
 namespace netflow {
 namespace {
@@ -32,10 +33,16 @@ bool WindowWrites(const ReportOptions& options, std::uint16_t version) {
   return options.view == ReportMode::Flow ? version == 5 : version != kIpfixVersion;
 }
 
-// v5 flow lines outside JSON come straight from the datagram's bytes, as the window's do: the
-// line reads five fields, and laying out all eighteen would cost more than writing the line.
+// v5 flow lines come straight from the datagram's bytes, as the window's do: the decoder's
+// general records would cost more than writing the line.
 bool ReadsV5Directly(const ReportOptions& options, std::uint16_t version) {
-  return options.view == ReportMode::Flow && version == 5 && options.format != OutputFormat::kJson;
+  return options.view == ReportMode::Flow && version == 5;
+}
+
+FlowSpan V5Span(std::uint32_t sys_uptime, const FlowRecordFields& record) {
+  const FlowOffsets offsets = ComputeFlowOffsets(sys_uptime, record.First, record.Last);
+  return {.start = {.kind = FlowMoment::Kind::kBeforeReceipt, .ms = offsets.start_ms},
+          .end = {.kind = FlowMoment::Kind::kBeforeReceipt, .ms = offsets.end_ms}};
 }
 
 }  // namespace
@@ -54,30 +61,19 @@ class FlowReport::RecordLines : public FlowRecordSink {
     if (!WantsRecords(record.context->version)) {
       return;  // packet view, or lines the window's reporter writes
     }
-    const ReportOptions& options = report_.options_;
-    std::string& line = report_.line_;
-    line.clear();
-    const RecordLayout& layout = LayoutOf(record);
-    if (options.format == OutputFormat::kJson) {
-      AppendJsonRecord(line, record, layout, report_.json_head_.For(record), report_.times_);
-    } else {
-      AppendFlowLine(line, SummarizeFlow(record, &layout), FloorMs(record.context->receive_utc_ns),
-                     report_.times_);
+    const RecordLayout& layout = report_.layouts_.For(record);
+    if (report_.options_.format == OutputFormat::kJson) {
+      out_.WriteLine(report_.json_lines_.Write(record, layout, report_.json_head_.For(record),
+                                               SpanOfFlow(record, &layout), report_.times_));
+      return;
     }
-    out_.WriteLine(line);
+    LineBuffer& line = report_.flow_line_;
+    out_.WriteLine(line.Line(PutFlowLine(line, SummarizeFlow(record, &layout),
+                                         FloorMs(record.context->receive_utc_ns),
+                                         report_.times_)));
   }
 
  private:
-  const RecordLayout& LayoutOf(const FlowRecord& record) {
-    if (record.context->version != 5) {
-      return report_.layouts_.For(record);
-    }
-    if (!report_.v5_layout_) {
-      report_.v5_layout_ = std::make_unique<RecordLayout>(record);
-    }
-    return *report_.v5_layout_;
-  }
-
   FlowReport& report_;
   ReportLineSink& out_;
 };
@@ -124,7 +120,11 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
                             times_.ToLocal(receive_utc_ms), lines, window_memos_);
   } else if (ReadsV5Directly(options_, VersionOf(datagram))) {
-    WriteV5Flows(datagram, receive_utc_ms, out);
+    if (options_.format == OutputFormat::kJson) {
+      WriteV5Json(datagram, exporter, receive_utc_ns, out);
+    } else {
+      WriteV5Flows(datagram, receive_utc_ms, out);
+    }
   }
   return summary;
 }
@@ -142,15 +142,47 @@ void FlowReport::WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64
   for (std::size_t i = 0; i < records; ++i) {
     const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
     const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
-    line_.clear();
-    times_.Append(line_, receive_utc_ms);
-    line_ += ',';
-    times_.Append(line_, receive_utc_ms - offsets.start_ms);
-    line_ += ',';
-    times_.Append(line_, receive_utc_ms - offsets.end_ms);
-    line_ += ',';
-    AppendEndpointsAndSize(line_, record);
-    out.WriteLine(line_);
+    char* at = times_.Put(flow_line_, flow_line_.Start(0), receive_utc_ms);
+    at = flow_line_.Put(at, ",");
+    at = times_.Put(flow_line_, at, receive_utc_ms - offsets.start_ms);
+    at = flow_line_.Put(at, ",");
+    at = times_.Put(flow_line_, at, receive_utc_ms - offsets.end_ms);
+    at = flow_line_.Room(at, 1 + kEndpointsAndSizeMaxSize);
+    *at++ = ',';
+    out.WriteLine(flow_line_.Line(PutEndpointsAndSize(at, record)));
+  }
+}
+
+// The JSON lines the decoder's v5 records would give, from the same fields pointed at each
+// record's bytes in turn.
+void FlowReport::WriteV5Json(std::span<const std::uint8_t> datagram,
+                             const ExporterAddress& exporter, std::int64_t receive_utc_ns,
+                             ReportLineSink& out) {
+  const auto header = ReadFlowHeaderFields(datagram);
+  if (!header || datagram.size() < kHeaderSize) {
+    return;  // the decoder found it malformed
+  }
+  const std::size_t records =
+      std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
+  if (records == 0) {
+    return;
+  }
+  v5_context_.version = 5;
+  v5_context_.exporter = exporter;
+  v5_context_.domain = static_cast<std::uint32_t>(datagram[20] << 8 | datagram[21]);  // engine
+  v5_context_.sys_uptime_ms = header->SysUptime;
+  v5_context_.receive_utc_ns = receive_utc_ns;
+  v5_record_.context = &v5_context_;
+  if (!v5_layout_) {
+    ReadV5Fields(datagram.subspan(RecordOffset(0), kRecordSize), v5_record_.fields);
+    v5_layout_ = std::make_unique<RecordLayout>(v5_record_);
+  }
+  const std::string_view head = json_head_.For(v5_record_);
+  for (std::size_t i = 0; i < records; ++i) {
+    RepointV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), v5_record_.fields);
+    const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
+    out.WriteLine(json_lines_.Write(v5_record_, *v5_layout_, head,
+                                    V5Span(header->SysUptime, record), times_));
   }
 }
 

@@ -10,6 +10,8 @@
 #include "netflow/datagram_report.h"
 #include "netflow/exporter_address.h"
 #include "netflow/flow_decoder.h"
+#include "netflow/json_record.h"
+#include "netflow/line_buffer.h"
 #include "netflow/record_layout.h"
 #include "netflow/report_lines.h"
 #include "netflow/time_text.h"
@@ -68,6 +70,8 @@ class FlowReport {
   bool WindowWritesFlows(std::span<const std::uint8_t> datagram) const;
   void WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
                     ReportLineSink& out);
+  void WriteV5Json(std::span<const std::uint8_t> datagram, const ExporterAddress& exporter,
+                   std::int64_t receive_utc_ns, ReportLineSink& out);
 
   ReportOptions options_;
   TimeText times_;
@@ -77,7 +81,12 @@ class FlowReport {
   RecordLayouts layouts_;
   // v5 records always hold the same field list: its layout, made once, needs no search.
   std::unique_ptr<RecordLayout> v5_layout_;
+  // The v5 record JSON lines are written from, its fields pointed at each record in turn.
+  ExportContext v5_context_;
+  FlowRecord v5_record_;
   JsonRecordHead json_head_;
+  JsonRecordWriter json_lines_;
+  LineBuffer flow_line_;  // text and CSV flow lines
   std::string line_;
 };
 

@@ -59,13 +59,31 @@ std::optional<std::uint64_t> CountOf(const Fields& record, std::uint16_t delta,
   return value ? value : UnsignedOf(record.Find(total));
 }
 
-// The first of the absolute time elements the record carries, finest first.
-FlowMoment AbsoluteMoment(const Fields& record, std::initializer_list<std::uint16_t> ids) {
+// The moment of the field when it holds a date-time.
+std::optional<FlowMoment> MomentIn(const FlowField& field) {
+  const FieldValue value = DecodeFieldValue(field);
+  if (value.kind != FieldValue::Kind::kTime) {
+    return std::nullopt;
+  }
+  return FlowMoment{.kind = FlowMoment::Kind::kUtc, .ms = FloorMs(value.utc_ns)};
+}
+
+// The first of the absolute time elements the record carries, finest first; a layout knows which
+// of them its fields hold, and where.
+FlowMoment AbsoluteMoment(const Fields& record, const std::array<std::uint16_t, 4>& ids,
+                          std::span<const std::uint16_t> positions) {
+  if (record.layout != nullptr) {
+    for (const std::uint16_t at : positions) {
+      if (const auto moment = MomentIn(record.record.fields[at])) {
+        return *moment;
+      }
+    }
+    return {};
+  }
   for (const std::uint16_t id : ids) {
     if (const FlowField* field = record.Find(id)) {
-      const FieldValue value = DecodeFieldValue(*field);
-      if (value.kind == FieldValue::Kind::kTime) {
-        return FlowMoment{.kind = FlowMoment::Kind::kUtc, .ms = FloorMs(value.utc_ns)};
+      if (const auto moment = MomentIn(*field)) {
+        return *moment;
       }
     }
   }
@@ -116,10 +134,10 @@ FlowSummary SummarizeFlow(const FlowRecord& flow_record) {
 FlowSpan SpanOfFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
   const Fields record{.record = flow_record, .layout = layout};
   FlowSpan span{
-      .start = AbsoluteMoment(record, {ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds,
-                                       ie::kFlowStartMilliseconds, ie::kFlowStartSeconds}),
-      .end = AbsoluteMoment(record, {ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds,
-                                     ie::kFlowEndMilliseconds, ie::kFlowEndSeconds}),
+      .start = AbsoluteMoment(record, kFlowStartElements,
+                              layout != nullptr ? layout->AbsoluteStarts() : std::span<std::uint16_t>()),
+      .end = AbsoluteMoment(record, kFlowEndElements,
+                            layout != nullptr ? layout->AbsoluteEnds() : std::span<std::uint16_t>()),
   };
   if (span.start.kind == FlowMoment::Kind::kUnknown ||
       span.end.kind == FlowMoment::Kind::kUnknown) {

@@ -6,6 +6,28 @@
 #include "netflow/json_text.h"
 
 namespace netflow {
+namespace {
+
+JsonValueKind JsonKindOf(const ElementInfo* info) {
+  if (info == nullptr) {
+    return JsonValueKind::kNumber;  // an unnamed element of up to 8 bytes reads as a number
+  }
+  switch (info->type) {
+    case ElementType::kUnsigned:
+      return JsonValueKind::kNumber;
+    case ElementType::kIPv4:
+      return JsonValueKind::kIPv4;
+    case ElementType::kSeconds:
+    case ElementType::kMilliseconds:
+    case ElementType::kMicroseconds:
+    case ElementType::kNanoseconds:
+      return JsonValueKind::kTime;
+    default:
+      return JsonValueKind::kOther;
+  }
+}
+
+}  // namespace
 
 RecordLayout::RecordLayout(const FlowRecord& record) {
   first_.fill(kAbsent);
@@ -21,8 +43,21 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
     AppendJsonString(keys_, ElementName(field.enterprise, field.id, field.info));
     keys_ += ':';
     key_starts_.push_back(keys_.size());
+    json_kinds_.push_back(JsonKindOf(field.info));
   }
   keys_.append(kJsonKeyReadable, '\0');
+  absolute_start_count_ = Present(kFlowStartElements, absolute_starts_);
+  absolute_end_count_ = Present(kFlowEndElements, absolute_ends_);
+}
+
+std::uint8_t RecordLayout::Present(const Positions& ids, Positions& positions) const {
+  std::uint8_t count = 0;
+  for (const std::uint16_t id : ids) {
+    if (first_[id] != kAbsent) {
+      positions[count++] = first_[id];
+    }
+  }
+  return count;
 }
 
 bool RecordLayout::Fits(const FlowRecord& record) const {

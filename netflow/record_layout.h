@@ -4,13 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "netflow/flow_record.h"
+#include "netflow/information_elements.h"
 
 namespace netflow {
+
+// The absolute time elements that give a flow's start and its end, finest first.
+inline constexpr std::array<std::uint16_t, 4> kFlowStartElements = {
+    ie::kFlowStartNanoseconds, ie::kFlowStartMicroseconds, ie::kFlowStartMilliseconds,
+    ie::kFlowStartSeconds};
+inline constexpr std::array<std::uint16_t, 4> kFlowEndElements = {
+    ie::kFlowEndNanoseconds, ie::kFlowEndMicroseconds, ie::kFlowEndMilliseconds,
+    ie::kFlowEndSeconds};
+
+// How a field's JSON value is written, by its element's type: a number or an IPv4 address
+// straight from its bytes when their length suits the type, a date-time through the time texts;
+// anything else, and any field whose length does not suit, the general way.
+enum class JsonValueKind : std::uint8_t { kNumber, kIPv4, kTime, kOther };
 
 // What output needs to know of a record's field list, worked out once per list rather than once
 // per record: where the first field of each low-numbered IANA element stands, and each field's
@@ -29,6 +44,14 @@ class RecordLayout {
     const std::uint16_t at = first_[id];
     return at == kAbsent ? nullptr : &record.fields[at];
   }
+  // The positions of the fields of kFlowStartElements / kFlowEndElements, in that order.
+  std::span<const std::uint16_t> AbsoluteStarts() const {
+    return std::span(absolute_starts_).first(absolute_start_count_);
+  }
+  std::span<const std::uint16_t> AbsoluteEnds() const {
+    return std::span(absolute_ends_).first(absolute_end_count_);
+  }
+  JsonValueKind JsonKind(std::size_t field) const { return json_kinds_[field]; }
   // Bytes readable from the start of any JsonKey, its own and those after it: a writer may copy
   // this many at once, a fixed-size copy costing far less than one of the key's own length.
   static constexpr std::size_t kJsonKeyReadable = 64;
@@ -48,10 +71,18 @@ class RecordLayout {
     friend bool operator==(const Element&, const Element&) = default;
   };
 
+  using Positions = std::array<std::uint16_t, kFlowStartElements.size()>;
+  std::uint8_t Present(const Positions& ids, Positions& positions) const;
+
   std::vector<Element> elements_;
   std::array<std::uint16_t, kIndexedIds> first_;
   std::string keys_;
   std::vector<std::size_t> key_starts_;  // one more than the fields
+  std::vector<JsonValueKind> json_kinds_;
+  Positions absolute_starts_{};
+  Positions absolute_ends_{};
+  std::uint8_t absolute_start_count_ = 0;
+  std::uint8_t absolute_end_count_ = 0;
 };
 
 // The layouts of the few field lists seen last, most recent first; a list not among them takes

@@ -8,15 +8,16 @@
 #include "netflow/flow_decoder.h"
 #include "netflow/flow_record.h"
 #include "netflow/flow_summary.h"
-#include "netflow/record_layout.h"
+#include "netflow/line_buffer.h"
 #include "netflow/time_text.h"
 
 namespace netflow {
 
 // Text and CSV: "time,start,end,source,destination,size" with the window's columns; an unknown
-// start, end, address or size is left empty. IPv6 endpoints are written [address]:port.
-void AppendFlowLine(std::string& out, const FlowSummary& flow, std::int64_t receive_utc_ms,
-                    TimeText& times);
+// start, end, address or size is left empty. IPv6 endpoints are written [address]:port. Writes
+// the line from the start of `line`; returns its end.
+char* PutFlowLine(LineBuffer& line, const FlowSummary& flow, std::int64_t receive_utc_ms,
+                  TimeText& times);
 // How sFlow v5 datagrams and records name their version.
 inline constexpr std::string_view kSflowVersionText = "sflow5";
 
@@ -37,11 +38,6 @@ class JsonRecordHead {
   std::string text_;
 };
 
-// JSON: one object of the receive time, exporter, version, domain, template id, the flow's start
-// and end when known, and every field under its element name. layout is the record's, head the
-// text of JsonRecordHead for it.
-void AppendJsonRecord(std::string& out, const FlowRecord& record, const RecordLayout& layout,
-                      std::string_view head, TimeText& times);
 // JSON: one object of the receive time, version, count, peer and whether it was malformed.
 void AppendJsonPacket(std::string& out, std::int64_t receive_utc_ms, const ExporterAddress& peer,
                       const DatagramSummary& summary, std::uint64_t count, TimeText& times);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "netflow/date_time.h"
 #include "netflow/date_time_memo.h"
+#include "netflow/line_buffer.h"
 
 namespace netflow {
 
@@ -43,13 +45,26 @@ class TimeText {
       return;
     }
     out.append(slot.text, slot.size);
-    if (milliseconds_from_end_ != 0) {
-      const int ms = static_cast<int>(utc_ms % 1000);
-      char* digits = out.data() + out.size() - milliseconds_from_end_;
-      digits[0] = static_cast<char>('0' + ms / 100);
-      digits[1] = static_cast<char>('0' + ms / 10 % 10);
-      digits[2] = static_cast<char>('0' + ms % 10);
+    PutMilliseconds(out.data() + out.size(), utc_ms);
+  }
+
+  // The same text written at `at` in `line`, room made for it: a memoised text is copied in one
+  // fixed-size piece.
+  char* Put(LineBuffer& line, char* at, std::int64_t utc_ms) {
+    if (utc_ms >= 0) {
+      const std::int64_t second = utc_ms / 1000;
+      Slot& slot = (*slots_)[static_cast<std::uint64_t>(second) % kSlotCount];
+      if (slot.second == second || Fill(slot, second)) {
+        at = line.Room(at, sizeof slot.text);
+        std::memcpy(at, slot.text, sizeof slot.text);
+        at += slot.size;
+        PutMilliseconds(at, utc_ms);
+        return at;
+      }
     }
+    scratch_.clear();
+    AppendPlain(scratch_, utc_ms);
+    return line.Put(at, scratch_);
   }
 
   TimeMode mode() const { return mode_; }
@@ -62,6 +77,16 @@ class TimeText {
   using Slot = SecondText;
   using Slots = std::array<Slot, kSlotCount>;
 
+  // The instant's milliseconds into the memoised text of its second that ends at `end`.
+  void PutMilliseconds(char* end, std::int64_t utc_ms) const {
+    if (milliseconds_from_end_ != 0) {
+      const int ms = static_cast<int>(utc_ms % 1000);
+      char* digits = end - milliseconds_from_end_;
+      digits[0] = static_cast<char>('0' + ms / 100);
+      digits[1] = static_cast<char>('0' + ms / 10 % 10);
+      digits[2] = static_cast<char>('0' + ms % 10);
+    }
+  }
   // The text without the memo.
   void AppendPlain(std::string& out, std::int64_t utc_ms);
   // Writes the text of the second into the slot; false when it does not fit there.

@@ -63,4 +63,10 @@ void ReadV5Fields(std::span<const std::uint8_t> record, std::vector<FlowField>& 
   }
 }
 
+void RepointV5Fields(std::span<const std::uint8_t> record, std::span<FlowField> fields) {
+  for (std::size_t i = 0; i < std::size(kV5Fields); ++i) {
+    fields[i].bytes = std::span(record.data() + kV5Fields[i].offset, kV5Fields[i].length);
+  }
+}
+
 }  // namespace netflow

@@ -1,0 +1,164 @@
+#include "netflow/json_record.h"
+
+#include <cstring>
+
+#include "netflow/decimal_text.h"
+#include "netflow/field_value.h"
+#include "netflow/ip_to_str.h"
+#include "netflow/json_text.h"
+#include "netflow/wire_load.h"
+
+namespace netflow {
+namespace {
+
+// Room a member written straight from its bytes may take: the key's readable bytes, then a 64-bit
+// number or an IPv4 address in quotes.
+constexpr std::size_t kShortMemberRoom = RecordLayout::kJsonKeyReadable + kDecimalMaxSize;
+static_assert(kDecimalMaxSize >= kIPToStrMaxSize + 2);
+
+// The four bytes with the first in the least significant byte, as PutIPToStr reads them: on the
+// little-endian hosts byte_order.h requires, a plain load.
+std::uint32_t WireOrderWord(const std::uint8_t* bytes) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// An unsigned value of 1 to 8 big-endian bytes, the usual sizes in one load.
+std::uint64_t NumberOf(std::span<const std::uint8_t> bytes) {
+  switch (bytes.size()) {
+    case 1:
+      return bytes[0];
+    case 2:
+      return LoadBig16(bytes, 0);
+    case 4:
+      return LoadBig32(bytes, 0);
+    default:
+      return BigUnsigned(bytes);
+  }
+}
+
+void AppendMac(std::string& out, std::span<const std::uint8_t> bytes) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) {
+      out += ':';
+    }
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0xF];
+  }
+  out += '"';
+}
+
+void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times) {
+  switch (value.kind) {
+    case FieldValue::Kind::kUnsigned:
+      AppendDecimal(out, value.unsigned_value);
+      break;
+    case FieldValue::Kind::kFloat:
+      AppendJsonNumber(out, value.float_value);
+      break;
+    case FieldValue::Kind::kAddress:
+      out += '"';
+      AppendAddressText(out, value.address);
+      out += '"';
+      break;
+    case FieldValue::Kind::kMac:
+      AppendMac(out, value.bytes);
+      break;
+    case FieldValue::Kind::kString:
+      AppendJsonString(out, std::string_view(reinterpret_cast<const char*>(value.bytes.data()),
+                                             value.bytes.size()));
+      break;
+    case FieldValue::Kind::kBytes:
+      AppendJsonHex(out, value.bytes);
+      break;
+    case FieldValue::Kind::kTime:
+      out += '"';
+      times.Append(out, FloorMs(value.utc_ns));
+      out += '"';
+      break;
+  }
+}
+
+// The key is a RecordLayout's: so many bytes are readable, and a fixed-size copy is cheap.
+char* PutKey(char* at, std::string_view key) {
+  std::memcpy(at, key.data(), RecordLayout::kJsonKeyReadable);
+  return at + key.size();
+}
+
+}  // namespace
+
+std::string_view JsonRecordWriter::Write(const FlowRecord& record, const RecordLayout& layout,
+                                         std::string_view head, const FlowSpan& span,
+                                         TimeText& times) {
+  const std::int64_t receive_utc_ms = FloorMs(record.context->receive_utc_ns);
+  constexpr std::string_view kTime = "{\"time\":\"";
+  char* at = line_.Put(line_.Start(0), kTime);
+  at = times.Put(line_, at, receive_utc_ms);
+  at = line_.Put(at, "\"");
+  at = line_.Put(at, head);
+  for (const auto& [key, moment] :
+       {std::pair{std::string_view(",\"start\":\""), span.start},
+        std::pair{std::string_view(",\"end\":\""), span.end}}) {
+    if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
+      at = line_.Put(at, key);
+      at = times.Put(line_, at, *utc_ms);
+      at = line_.Put(at, "\"");
+    }
+  }
+  at = PutMembers(at, record, layout, times);
+  at = line_.Put(at, "}");
+  return line_.Line(at);
+}
+
+// Room for every short member is made at once, so such a member costs no check of its own.
+char* JsonRecordWriter::PutMembers(char* at, const FlowRecord& record, const RecordLayout& layout,
+                                   TimeText& times) {
+  const std::size_t count = record.fields.size();
+  at = line_.Room(at, count * kShortMemberRoom);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FlowField& field = record.fields[i];
+    const std::string_view key = layout.JsonKey(i);
+    const std::size_t size = field.bytes.size();
+    switch (layout.JsonKind(i)) {
+      case JsonValueKind::kNumber:
+        if (size >= 1 && size <= 8 && key.size() <= RecordLayout::kJsonKeyReadable) {
+          at = PutDecimal(PutKey(at, key), NumberOf(field.bytes));
+          continue;
+        }
+        break;
+      case JsonValueKind::kIPv4:
+        if (size == 4 && key.size() <= RecordLayout::kJsonKeyReadable) {
+          at = PutKey(at, key);
+          *at++ = '"';
+          at = PutIPToStr(at, WireOrderWord(field.bytes.data()));
+          *at++ = '"';
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    at = PutOther(at, key, field, times);
+    at = line_.Room(at, (count - i - 1) * kShortMemberRoom);
+  }
+  return at;
+}
+
+char* JsonRecordWriter::PutOther(char* at, std::string_view key, const FlowField& field,
+                                 TimeText& times) {
+  at = line_.Put(at, key);
+  const FieldValue value = DecodeFieldValue(field);
+  if (value.kind == FieldValue::Kind::kTime) {
+    at = line_.Put(at, "\"");
+    at = times.Put(line_, at, FloorMs(value.utc_ns));
+    return line_.Put(at, "\"");
+  }
+  value_.clear();
+  AppendJsonValue(value_, value, times);
+  return line_.Put(at, value_);
+}
+
+}  // namespace netflow
