@@ -31,18 +31,29 @@ bool DataRecordReader::Next(std::vector<FlowField>& fields) {
   }
   const std::vector<FieldSpec>& specs = definition_.fields;
   fields.resize(specs.size());  // filled in place: no capacity check per field
-  // Records of fixed length: one check for the whole record, none per field.
-  const bool whole = fixed_length_ != 0 && body_.size() - offset_ >= fixed_length_;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const FieldSpec& field_spec = specs[i];
-    const std::size_t length = whole ? field_spec.length : FieldLength(field_spec);
-    if (!whole && body_.size() - offset_ < length) {
+  FlowField* field = fields.data();
+  if (fixed_length_ != 0 && body_.size() - offset_ >= fixed_length_) {
+    // Records of fixed length: one check for the whole record, none per field.
+    const std::uint8_t* at = body_.data() + offset_;
+    for (const FieldSpec& field_spec : specs) {
+      *field++ = FlowField{.id = field_spec.id,
+                           .enterprise = field_spec.enterprise,
+                           .info = field_spec.info,
+                           .bytes = std::span(at, field_spec.length)};
+      at += field_spec.length;
+    }
+    offset_ += fixed_length_;
+    return true;
+  }
+  for (const FieldSpec& field_spec : specs) {
+    const std::size_t length = FieldLength(field_spec);
+    if (body_.size() - offset_ < length) {
       throw MalformedDatagram("data record longer than its set");
     }
-    fields[i] = FlowField{.id = field_spec.id,
-                          .enterprise = field_spec.enterprise,
-                          .info = field_spec.info,
-                          .bytes = body_.subspan(offset_, length)};
+    *field++ = FlowField{.id = field_spec.id,
+                         .enterprise = field_spec.enterprise,
+                         .info = field_spec.info,
+                         .bytes = body_.subspan(offset_, length)};
     offset_ += length;
   }
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,24 +18,32 @@ inline constexpr char kTwoDigits[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+inline constexpr std::uint64_t kPowersOfTen[] = {1,
+                                                 10,
+                                                 100,
+                                                 1'000,
+                                                 10'000,
+                                                 100'000,
+                                                 1'000'000,
+                                                 10'000'000,
+                                                 100'000'000,
+                                                 1'000'000'000,
+                                                 10'000'000'000,
+                                                 100'000'000'000,
+                                                 1'000'000'000'000,
+                                                 10'000'000'000'000,
+                                                 100'000'000'000'000,
+                                                 1'000'000'000'000'000,
+                                                 10'000'000'000'000'000,
+                                                 100'000'000'000'000'000,
+                                                 1'000'000'000'000'000'000,
+                                                 10'000'000'000'000'000'000u};
+
+// The digits of value > 0: 1233 / 4096 is just over log10(2), so the guess from the bit width
+// is the count or one more.
 inline int DigitCount(std::uint64_t value) {
-  int digits = 1;
-  for (;;) {  // four digits a step: most counters and ports take one or two
-    if (value < 10) {
-      return digits;
-    }
-    if (value < 100) {
-      return digits + 1;
-    }
-    if (value < 1000) {
-      return digits + 2;
-    }
-    if (value < 10000) {
-      return digits + 3;
-    }
-    value /= 10000;
-    digits += 4;
-  }
+  const int guess = std::bit_width(value) * 1233 >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess] ? 1 : 0);
 }
 
 }  // namespace decimal_detail

@@ -24,20 +24,6 @@ std::uint32_t WireOrderWord(const std::uint8_t* bytes) {
   return word;
 }
 
-// An unsigned value of 1 to 8 big-endian bytes, the usual sizes in one load.
-std::uint64_t NumberOf(std::span<const std::uint8_t> bytes) {
-  switch (bytes.size()) {
-    case 1:
-      return bytes[0];
-    case 2:
-      return LoadBig16(bytes, 0);
-    case 4:
-      return LoadBig32(bytes, 0);
-    default:
-      return BigUnsigned(bytes);
-  }
-}
-
 void AppendMac(std::string& out, std::span<const std::uint8_t> bytes) {
   constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -99,9 +85,8 @@ std::string_view JsonRecordWriter::Write(const FlowRecord& record, const RecordL
   at = times.Put(line_, at, receive_utc_ms);
   at = line_.Put(at, "\"");
   at = line_.Put(at, head);
-  for (const auto& [key, moment] :
-       {std::pair{std::string_view(",\"start\":\""), span.start},
-        std::pair{std::string_view(",\"end\":\""), span.end}}) {
+  for (const auto& [key, moment] : {std::pair{std::string_view(",\"start\":\""), span.start},
+                                    std::pair{std::string_view(",\"end\":\""), span.end}}) {
     if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
       at = line_.Put(at, key);
       at = times.Put(line_, at, *utc_ms);
@@ -125,7 +110,7 @@ char* JsonRecordWriter::PutMembers(char* at, const FlowRecord& record, const Rec
     switch (layout.JsonKind(i)) {
       case JsonValueKind::kNumber:
         if (size >= 1 && size <= 8 && key.size() <= RecordLayout::kJsonKeyReadable) {
-          at = PutDecimal(PutKey(at, key), NumberOf(field.bytes));
+          at = PutDecimal(PutKey(at, key), BigUnsigned(field.bytes));
           continue;
         }
         break;

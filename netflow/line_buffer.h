@@ -18,11 +18,10 @@ class LineBuffer {
   // `at` (a pointer into this line) with room for `room` bytes from there, the bytes before it
   // kept; the buffer may move.
   char* Room(char* at, std::size_t room) {
-    const auto used = static_cast<std::size_t>(at - bytes_.data());
-    if (bytes_.size() - used < room) {
-      bytes_.resize(std::max(used + room, 2 * bytes_.size()));
+    if (static_cast<std::size_t>(end_ - at) < room) [[unlikely]] {
+      return Grow(at, room);
     }
-    return bytes_.data() + used;
+    return at;
   }
   // Copies `text` at `at`, making room for it and `after` bytes more.
   char* Put(char* at, std::string_view text, std::size_t after = 0) {
@@ -36,7 +35,16 @@ class LineBuffer {
   }
 
  private:
+  // Out of line: rare, and kept out of the writers' loops.
+  [[gnu::noinline]] char* Grow(char* at, std::size_t room) {
+    const auto used = static_cast<std::size_t>(at - bytes_.data());
+    bytes_.resize(std::max(used + room, 2 * bytes_.size()));
+    end_ = bytes_.data() + bytes_.size();
+    return bytes_.data() + used;
+  }
+
   std::string bytes_ = std::string(512, '\0');
+  char* end_ = bytes_.data() + bytes_.size();
 };
 
 }  // namespace netflow

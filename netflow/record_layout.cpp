@@ -31,7 +31,6 @@ JsonValueKind JsonKindOf(const ElementInfo* info) {
 
 RecordLayout::RecordLayout(const FlowRecord& record) {
   first_.fill(kAbsent);
-  key_starts_.push_back(0);
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const FlowField& field = record.fields[i];
     elements_.push_back({field.id, field.enterprise});
@@ -39,11 +38,13 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
         i < kAbsent) {
       first_[field.id] = static_cast<std::uint16_t>(i);
     }
+    const std::size_t key_start = keys_.size();
     keys_ += ',';
     AppendJsonString(keys_, ElementName(field.enterprise, field.id, field.info));
     keys_ += ':';
-    key_starts_.push_back(keys_.size());
-    json_kinds_.push_back(JsonKindOf(field.info));
+    members_.push_back({.key_start = key_start,
+                        .key_size = keys_.size() - key_start,
+                        .kind = JsonKindOf(field.info)});
   }
   keys_.append(kJsonKeyReadable, '\0');
   absolute_start_count_ = Present(kFlowStartElements, absolute_starts_);
@@ -65,11 +66,12 @@ bool RecordLayout::Fits(const FlowRecord& record) const {
   if (record.fields.size() != count) {
     return false;
   }
-  const FlowField* fields = record.fields.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (fields[i].id != elements_[i].id || fields[i].enterprise != elements_[i].enterprise) {
+  const FlowField* field = record.fields.data();
+  for (const Element& element : elements_) {
+    if (field->id != element.id || field->enterprise != element.enterprise) {
       return false;
     }
+    ++field;
   }
   return true;
 }

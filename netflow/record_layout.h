@@ -51,14 +51,14 @@ class RecordLayout {
   std::span<const std::uint16_t> AbsoluteEnds() const {
     return std::span(absolute_ends_).first(absolute_end_count_);
   }
-  JsonValueKind JsonKind(std::size_t field) const { return json_kinds_[field]; }
+  JsonValueKind JsonKind(std::size_t field) const { return members_[field].kind; }
   // Bytes readable from the start of any JsonKey, its own and those after it: a writer may copy
   // this many at once, a fixed-size copy costing far less than one of the key's own length.
   static constexpr std::size_t kJsonKeyReadable = 64;
   // ',"name":' for the field at that position.
   std::string_view JsonKey(std::size_t field) const {
-    return std::string_view(keys_).substr(key_starts_[field],
-                                          key_starts_[field + 1] - key_starts_[field]);
+    const JsonMember& member = members_[field];
+    return std::string_view(keys_.data() + member.key_start, member.key_size);
   }
 
  private:
@@ -77,8 +77,12 @@ class RecordLayout {
   std::vector<Element> elements_;
   std::array<std::uint16_t, kIndexedIds> first_;
   std::string keys_;
-  std::vector<std::size_t> key_starts_;  // one more than the fields
-  std::vector<JsonValueKind> json_kinds_;
+  struct JsonMember {
+    std::size_t key_start = 0;  // in keys_
+    std::size_t key_size = 0;
+    JsonValueKind kind = JsonValueKind::kOther;
+  };
+  std::vector<JsonMember> members_;  // one per field
   Positions absolute_starts_{};
   Positions absolute_ends_{};
   std::uint8_t absolute_start_count_ = 0;

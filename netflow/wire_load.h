@@ -22,6 +22,16 @@ inline std::uint32_t LoadBig32(std::span<const std::uint8_t> bytes, std::size_t 
 // An unsigned value of 1 to 8 big-endian bytes (IPFIX reduced-size encoding); the caller
 // guarantees the size.
 inline std::uint64_t BigUnsigned(std::span<const std::uint8_t> bytes) {
+  switch (bytes.size()) {  // the usual sizes in one load
+    case 1:
+      return bytes[0];
+    case 2:
+      return LoadBig16(bytes, 0);
+    case 4:
+      return LoadBig32(bytes, 0);
+    default:
+      break;
+  }
   std::uint64_t value = 0;
   for (const std::uint8_t byte : bytes) {
     value = (value << 8) | byte;

@@ -282,6 +282,36 @@ TEST(FlowReportTest, JsonWritesEveryValueKindSafely) {
             R"("sourceTransportPort":70000,"e1234":7,"e29305.5":9})");
 }
 
+// A record with no start or end, a text far longer than a usual line, reduced-size counters, an
+// address of the wrong length and an element no table names; then a short record of the same
+// template after it.
+TEST(FlowReportTest, JsonWritesLongAndUnusualRecordsExactly) {
+  const Bytes long_name(300, 0x01);
+  const Bytes datagram =
+      FlowDatagram::Ipfix()
+          .Template(256, {{82, 65535}, {1, 3}, {2, 8}, {8, 3}, {999, 2}, {7, 2}})
+          .Data(256, Cat({Bytes{255}, Be(long_name.size(), 2), long_name, Be(70000, 3),
+                          Be(18'446'744'073'709'551'615u, 8), Bytes{10, 0, 1}, Be(7, 2), Be(53, 2),
+                          Bytes{1, 'x'}, Be(0, 3), Be(1, 8), Bytes{0, 0, 0}, Be(0, 2), Be(0, 2)}))
+          .Build();
+  const auto lines =
+      ReportLines({.view = ReportMode::Flow, .format = OutputFormat::kJson, .time = TimeMode::kUtc},
+                  {datagram});
+  const std::string head =
+      R"({"time":"2024-06-14T08:15:30.250Z","exporter":"192.0.2.7","exporterPort":2055,)"
+      R"("version":10,"domain":0,"templateId":256,"interfaceName":")";
+  std::string escaped;
+  for (std::size_t i = 0; i < long_name.size(); ++i) {
+    escaped += "\\u0001";
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], head + escaped +
+                          R"(","octetDeltaCount":70000,"packetDeltaCount":18446744073709551615,)"
+                          R"("sourceIPv4Address":"0a0001","e999":7,"sourceTransportPort":53})");
+  EXPECT_EQ(lines[1], head + R"(x","octetDeltaCount":0,"packetDeltaCount":1,)"
+                             R"("sourceIPv4Address":"000000","e999":0,"sourceTransportPort":0})");
+}
+
 TEST(FlowReportTest, OnlyTextAndCsvHaveAHeaderLine) {
   const DateTimeFormat format = WindowFormat();
   EXPECT_EQ(FlowReport({.view = ReportMode::Flow}, format).HeaderLine(), kFlowHeader);
