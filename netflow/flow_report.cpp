@@ -69,8 +69,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
     }
     LineBuffer& line = report_.flow_line_;
     out_.WriteLine(line.Line(PutFlowLine(line, SummarizeFlow(record, &layout),
-                                         FloorMs(record.context->receive_utc_ns),
-                                         report_.times_)));
+                                         FloorMs(record.context->receive_utc_ns), report_.times_)));
   }
 
  private:

@@ -134,10 +134,12 @@ FlowSummary SummarizeFlow(const FlowRecord& flow_record) {
 FlowSpan SpanOfFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
   const Fields record{.record = flow_record, .layout = layout};
   FlowSpan span{
-      .start = AbsoluteMoment(record, kFlowStartElements,
-                              layout != nullptr ? layout->AbsoluteStarts() : std::span<std::uint16_t>()),
-      .end = AbsoluteMoment(record, kFlowEndElements,
-                            layout != nullptr ? layout->AbsoluteEnds() : std::span<std::uint16_t>()),
+      .start =
+          AbsoluteMoment(record, kFlowStartElements,
+                         layout != nullptr ? layout->AbsoluteStarts() : std::span<std::uint16_t>()),
+      .end =
+          AbsoluteMoment(record, kFlowEndElements,
+                         layout != nullptr ? layout->AbsoluteEnds() : std::span<std::uint16_t>()),
   };
   if (span.start.kind == FlowMoment::Kind::kUnknown ||
       span.end.kind == FlowMoment::Kind::kUnknown) {

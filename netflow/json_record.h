@@ -23,8 +23,7 @@ class JsonRecordWriter {
                          std::string_view head, const FlowSpan& span, TimeText& times);
 
  private:
-  char* PutMembers(char* at, const FlowRecord& record, const RecordLayout& layout,
-                   TimeText& times);
+  char* PutMembers(char* at, const FlowRecord& record, const RecordLayout& layout, TimeText& times);
   // A member whose value is written the general way.
   char* PutOther(char* at, std::string_view key, const FlowField& field, TimeText& times);
 

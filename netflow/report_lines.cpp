@@ -6,8 +6,8 @@
 namespace netflow {
 namespace {
 
-char* PutMoment(LineBuffer& line, char* at, const FlowMoment& moment,
-                std::int64_t receive_utc_ms, TimeText& times) {
+char* PutMoment(LineBuffer& line, char* at, const FlowMoment& moment, std::int64_t receive_utc_ms,
+                TimeText& times) {
   if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
     return times.Put(line, at, *utc_ms);
   }
