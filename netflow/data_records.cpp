@@ -30,21 +30,32 @@ bool DataRecordReader::Next(std::vector<FlowField>& fields) {
     return false;
   }
   const std::vector<FieldSpec>& specs = definition_.fields;
+  const bool refill = filled_ == nullptr || filled_ != fields.data() || fields.size() != specs.size();
   fields.resize(specs.size());  // filled in place: no capacity check per field
   FlowField* field = fields.data();
   if (fixed_length_ != 0 && body_.size() - offset_ >= fixed_length_) {
-    // Records of fixed length: one check for the whole record, none per field.
+    // Records of fixed length: one check for the whole record, none per field; after the first,
+    // only the bytes move.
     const std::uint8_t* at = body_.data() + offset_;
-    for (const FieldSpec& field_spec : specs) {
-      *field++ = FlowField{.id = field_spec.id,
-                           .enterprise = field_spec.enterprise,
-                           .info = field_spec.info,
-                           .bytes = std::span(at, field_spec.length)};
-      at += field_spec.length;
+    if (refill) {
+      for (const FieldSpec& field_spec : specs) {
+        *field++ = FlowField{.id = field_spec.id,
+                             .enterprise = field_spec.enterprise,
+                             .info = field_spec.info,
+                             .bytes = std::span(at, field_spec.length)};
+        at += field_spec.length;
+      }
+      filled_ = fields.data();
+    } else {
+      for (const FieldSpec& field_spec : specs) {
+        (field++)->bytes = std::span(at, field_spec.length);
+        at += field_spec.length;
+      }
     }
     offset_ += fixed_length_;
     return true;
   }
+  filled_ = nullptr;
   for (const FieldSpec& field_spec : specs) {
     const std::size_t length = FieldLength(field_spec);
     if (body_.size() - offset_ < length) {

@@ -17,7 +17,8 @@ class DataRecordReader {
 
   // Replaces `fields` with the next record's. False when the set holds no further record: bytes
   // fewer than the template's shortest record are padding. Throws MalformedDatagram when a
-  // variable-length field runs past the end of the set.
+  // variable-length field runs past the end of the set. Fields as the last call left them, in
+  // the same vector, have only their bytes moved on.
   bool Next(std::vector<FlowField>& fields);
 
  private:
@@ -28,6 +29,7 @@ class DataRecordReader {
   std::size_t offset_ = 0;
   // The length of every record when no field is of variable length, else 0.
   std::size_t fixed_length_ = 0;
+  const FlowField* filled_ = nullptr;  // the fields the last call filled, if any
 };
 
 }  // namespace netflow

@@ -39,10 +39,8 @@ std::string AddressText(const IpAddress& address) {
 
 char* PutEndpointText(char* out, const IpAddress& address, std::uint16_t port) {
   if (!address.is_ipv6) {
-    std::uint32_t word = 0;  // first octet lowest, as PutIPToStr reads it
-    for (int i = 3; i >= 0; --i) {
-      word = word << 8 | address.bytes[static_cast<std::size_t>(i)];
-    }
+    std::uint32_t word = 0;  // first octet lowest, as PutIPToStr reads it on a little-endian host
+    std::memcpy(&word, address.bytes.data(), sizeof word);
     out = PutIPToStr(out, word);
   } else {
     *out++ = '[';

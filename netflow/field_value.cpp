@@ -121,11 +121,5 @@ FieldValue DecodeFieldValue(const FlowField& field) {
   }
 }
 
-std::optional<std::uint64_t> UnsignedOf(const FlowField* field) {
-  if (field == nullptr || field->bytes.empty() || field->bytes.size() > 8) {
-    return std::nullopt;
-  }
-  return BigUnsigned(field->bytes);
-}
 
 }  // namespace netflow

@@ -6,6 +6,7 @@
 
 #include "netflow/exporter_address.h"
 #include "netflow/flow_record.h"
+#include "netflow/wire_load.h"
 
 namespace netflow {
 
@@ -24,7 +25,12 @@ struct FieldValue {
 FieldValue DecodeFieldValue(const FlowField& field);
 
 // The field's value as an unsigned integer of 1 to 8 bytes; nothing for other lengths.
-std::optional<std::uint64_t> UnsignedOf(const FlowField* field);
+inline std::optional<std::uint64_t> UnsignedOf(const FlowField* field) {
+  if (field == nullptr || field->bytes.empty() || field->bytes.size() > 8) {
+    return std::nullopt;
+  }
+  return BigUnsigned(field->bytes);
+}
 
 // Nanoseconds since 1970 of a 64-bit NTP timestamp (seconds since 1900, binary fraction).
 std::int64_t NtpToUnixNs(std::uint64_t ntp);

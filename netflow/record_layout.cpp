@@ -33,7 +33,7 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
   first_.fill(kAbsent);
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     const FlowField& field = record.fields[i];
-    elements_.push_back({field.id, field.enterprise});
+    elements_.push_back(ElementOf(field));
     if (field.enterprise == 0 && field.id < kIndexedIds && first_[field.id] == kAbsent &&
         i < kAbsent) {
       first_[field.id] = static_cast<std::uint16_t>(i);
@@ -67,11 +67,10 @@ bool RecordLayout::Fits(const FlowRecord& record) const {
     return false;
   }
   const FlowField* field = record.fields.data();
-  for (const Element& element : elements_) {
-    if (field->id != element.id || field->enterprise != element.enterprise) {
+  for (const std::uint64_t element : elements_) {
+    if (ElementOf(*field++) != element) {
       return false;
     }
-    ++field;
   }
   return true;
 }

@@ -65,16 +65,15 @@ class RecordLayout {
   static constexpr std::size_t kIndexedIds = 256;  // every element the flow line reads
   static constexpr std::uint16_t kAbsent = 0xFFFF;
 
-  struct Element {
-    std::uint16_t id;
-    std::uint32_t enterprise;
-    friend bool operator==(const Element&, const Element&) = default;
-  };
+  // A field's element as one number: id and enterprise compared at once.
+  static std::uint64_t ElementOf(const FlowField& field) {
+    return std::uint64_t{field.enterprise} << 16 | field.id;
+  }
 
   using Positions = std::array<std::uint16_t, kFlowStartElements.size()>;
   std::uint8_t Present(const Positions& ids, Positions& positions) const;
 
-  std::vector<Element> elements_;
+  std::vector<std::uint64_t> elements_;
   std::array<std::uint16_t, kIndexedIds> first_;
   std::string keys_;
   struct JsonMember {
