@@ -62,33 +62,52 @@ FieldValue Address(std::span<const std::uint8_t> bytes, std::size_t size) {
   return value;
 }
 
-FieldValue Time(std::span<const std::uint8_t> bytes, ElementType type) {
+// The instant of a date-time element's bytes; nothing when their length does not suit the type
+// or the instant lies beyond what nanoseconds hold.
+std::optional<std::int64_t> TimeNs(std::span<const std::uint8_t> bytes, ElementType type) {
   const std::size_t wanted = type == ElementType::kSeconds ? 4 : 8;
   if (bytes.size() != wanted) {
-    return Unsigned(bytes);
+    return std::nullopt;
   }
   const std::uint64_t raw = BigUnsigned(bytes);
-  FieldValue value;
-  value.kind = FieldValue::Kind::kTime;
   switch (type) {
     case ElementType::kSeconds:
-      value.utc_ns = static_cast<std::int64_t>(raw) * kNsPerSecond;
-      break;
+      return static_cast<std::int64_t>(raw) * kNsPerSecond;
     case ElementType::kMilliseconds:
       // Beyond the year 2262 nanoseconds overflow: such a value is shown as a number.
       if (raw > static_cast<std::uint64_t>(INT64_MAX / 1'000'000)) {
-        return Unsigned(bytes);
+        return std::nullopt;
       }
-      value.utc_ns = static_cast<std::int64_t>(raw) * 1'000'000;
-      break;
+      return static_cast<std::int64_t>(raw) * 1'000'000;
     default:
-      value.utc_ns = NtpToUnixNs(raw);
-      break;
+      return NtpToUnixNs(raw);
   }
+}
+
+bool IsTimeType(ElementType type) {
+  return type == ElementType::kSeconds || type == ElementType::kMilliseconds ||
+         type == ElementType::kMicroseconds || type == ElementType::kNanoseconds;
+}
+
+FieldValue Time(std::span<const std::uint8_t> bytes, ElementType type) {
+  const auto utc_ns = TimeNs(bytes, type);
+  if (!utc_ns) {
+    return Unsigned(bytes);
+  }
+  FieldValue value;
+  value.kind = FieldValue::Kind::kTime;
+  value.utc_ns = *utc_ns;
   return value;
 }
 
 }  // namespace
+
+std::optional<std::int64_t> TimeOf(const FlowField& field) {
+  if (field.info == nullptr || !IsTimeType(field.info->type)) {
+    return std::nullopt;
+  }
+  return TimeNs(field.bytes, field.info->type);
+}
 
 std::int64_t NtpToUnixNs(std::uint64_t ntp) {
   const auto seconds = static_cast<std::int64_t>(ntp >> 32) - kNtpToUnixSeconds;
@@ -120,6 +139,5 @@ FieldValue DecodeFieldValue(const FlowField& field) {
       return Time(field.bytes, type);
   }
 }
-
 
 }  // namespace netflow

@@ -23,6 +23,9 @@ struct FieldValue {
 };
 
 FieldValue DecodeFieldValue(const FlowField& field);
+// The field's date-time as DecodeFieldValue reads it, in nanoseconds since 1970 UTC; nothing
+// when it reads the field as anything else.
+std::optional<std::int64_t> TimeOf(const FlowField& field);
 
 // The field's value as an unsigned integer of 1 to 8 bytes; nothing for other lengths.
 inline std::optional<std::uint64_t> UnsignedOf(const FlowField* field) {

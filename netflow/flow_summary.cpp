@@ -61,11 +61,11 @@ std::optional<std::uint64_t> CountOf(const Fields& record, std::uint16_t delta,
 
 // The moment of the field when it holds a date-time.
 std::optional<FlowMoment> MomentIn(const FlowField& field) {
-  const FieldValue value = DecodeFieldValue(field);
-  if (value.kind != FieldValue::Kind::kTime) {
+  const auto utc_ns = TimeOf(field);
+  if (!utc_ns) {
     return std::nullopt;
   }
-  return FlowMoment{.kind = FlowMoment::Kind::kUtc, .ms = FloorMs(value.utc_ns)};
+  return FlowMoment{.kind = FlowMoment::Kind::kUtc, .ms = FloorMs(*utc_ns)};
 }
 
 // The first of the absolute time elements the record carries, finest first; a layout knows which

@@ -76,6 +76,16 @@ char* PutKey(char* at, std::string_view key) {
 
 }  // namespace
 
+inline char* JsonRecordWriter::PutMoment(char* at, std::string_view key, const FlowMoment& moment,
+                                         std::int64_t receive_utc_ms, TimeText& times) {
+  if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
+    at = line_.Put(at, key);
+    at = times.Put(line_, at, *utc_ms);
+    at = line_.Put(at, "\"");
+  }
+  return at;
+}
+
 std::string_view JsonRecordWriter::Write(const FlowRecord& record, const RecordLayout& layout,
                                          std::string_view head, const FlowSpan& span,
                                          TimeText& times) {
@@ -85,14 +95,8 @@ std::string_view JsonRecordWriter::Write(const FlowRecord& record, const RecordL
   at = times.Put(line_, at, receive_utc_ms);
   at = line_.Put(at, "\"");
   at = line_.Put(at, head);
-  for (const auto& [key, moment] : {std::pair{std::string_view(",\"start\":\""), span.start},
-                                    std::pair{std::string_view(",\"end\":\""), span.end}}) {
-    if (const auto utc_ms = moment.UtcMs(receive_utc_ms)) {
-      at = line_.Put(at, key);
-      at = times.Put(line_, at, *utc_ms);
-      at = line_.Put(at, "\"");
-    }
-  }
+  at = PutMoment(at, ",\"start\":\"", span.start, receive_utc_ms, times);
+  at = PutMoment(at, ",\"end\":\"", span.end, receive_utc_ms, times);
   at = PutMembers(at, record, layout, times);
   at = line_.Put(at, "}");
   return line_.Line(at);
@@ -104,21 +108,31 @@ char* JsonRecordWriter::PutMembers(char* at, const FlowRecord& record, const Rec
   const std::size_t count = record.fields.size();
   at = line_.Room(at, count * kShortMemberRoom);
   for (std::size_t i = 0; i < count; ++i) {
-    const FlowField& field = record.fields[i];
+    const FlowField& field = record.fields.data()[i];
     const std::string_view key = layout.JsonKey(i);
     const std::size_t size = field.bytes.size();
     switch (layout.JsonKind(i)) {
       case JsonValueKind::kNumber:
-        if (size >= 1 && size <= 8 && key.size() <= RecordLayout::kJsonKeyReadable) {
+        if (size >= 1 && size <= 8) {
           at = PutDecimal(PutKey(at, key), BigUnsigned(field.bytes));
           continue;
         }
         break;
       case JsonValueKind::kIPv4:
-        if (size == 4 && key.size() <= RecordLayout::kJsonKeyReadable) {
+        if (size == 4) {
           at = PutKey(at, key);
           *at++ = '"';
           at = PutIPToStr(at, WireOrderWord(field.bytes.data()));
+          *at++ = '"';
+          continue;
+        }
+        break;
+      case JsonValueKind::kTime:
+        if (const auto utc_ns = TimeOf(field)) {
+          at = PutKey(at, key);
+          *at++ = '"';
+          at = times.Put(line_, at, FloorMs(*utc_ns));
+          at = line_.Room(at, 1 + (count - i - 1) * kShortMemberRoom);
           *at++ = '"';
           continue;
         }
@@ -135,14 +149,8 @@ char* JsonRecordWriter::PutMembers(char* at, const FlowRecord& record, const Rec
 char* JsonRecordWriter::PutOther(char* at, std::string_view key, const FlowField& field,
                                  TimeText& times) {
   at = line_.Put(at, key);
-  const FieldValue value = DecodeFieldValue(field);
-  if (value.kind == FieldValue::Kind::kTime) {
-    at = line_.Put(at, "\"");
-    at = times.Put(line_, at, FloorMs(value.utc_ns));
-    return line_.Put(at, "\"");
-  }
   value_.clear();
-  AppendJsonValue(value_, value, times);
+  AppendJsonValue(value_, DecodeFieldValue(field), times);
   return line_.Put(at, value_);
 }
 

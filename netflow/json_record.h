@@ -23,6 +23,9 @@ class JsonRecordWriter {
                          std::string_view head, const FlowSpan& span, TimeText& times);
 
  private:
+  // The member `key` (',"start":"') of the moment's date-time, when it is known.
+  [[gnu::always_inline]] char* PutMoment(char* at, std::string_view key, const FlowMoment& moment,
+                                         std::int64_t receive_utc_ms, TimeText& times);
   char* PutMembers(char* at, const FlowRecord& record, const RecordLayout& layout, TimeText& times);
   // A member whose value is written the general way.
   char* PutOther(char* at, std::string_view key, const FlowField& field, TimeText& times);

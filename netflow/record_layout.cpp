@@ -42,9 +42,12 @@ RecordLayout::RecordLayout(const FlowRecord& record) {
     keys_ += ',';
     AppendJsonString(keys_, ElementName(field.enterprise, field.id, field.info));
     keys_ += ':';
-    members_.push_back({.key_start = key_start,
-                        .key_size = keys_.size() - key_start,
-                        .kind = JsonKindOf(field.info)});
+    const std::size_t key_size = keys_.size() - key_start;
+    // A key too long for one fixed-size copy goes the general way with its value.
+    members_.push_back(
+        {.key_start = key_start,
+         .key_size = key_size,
+         .kind = key_size <= kJsonKeyReadable ? JsonKindOf(field.info) : JsonValueKind::kOther});
   }
   keys_.append(kJsonKeyReadable, '\0');
   absolute_start_count_ = Present(kFlowStartElements, absolute_starts_);

@@ -51,6 +51,7 @@ class RecordLayout {
   std::span<const std::uint16_t> AbsoluteEnds() const {
     return std::span(absolute_ends_).first(absolute_end_count_);
   }
+  // kOther for any field whose key is longer than kJsonKeyReadable.
   JsonValueKind JsonKind(std::size_t field) const { return members_[field].kind; }
   // Bytes readable from the start of any JsonKey, its own and those after it: a writer may copy
   // this many at once, a fixed-size copy costing far less than one of the key's own length.

@@ -21,7 +21,7 @@ inline std::uint32_t LoadBig32(std::span<const std::uint8_t> bytes, std::size_t 
 
 // An unsigned value of 1 to 8 big-endian bytes (IPFIX reduced-size encoding); the caller
 // guarantees the size.
-inline std::uint64_t BigUnsigned(std::span<const std::uint8_t> bytes) {
+[[gnu::always_inline]] inline std::uint64_t BigUnsigned(std::span<const std::uint8_t> bytes) {
   switch (bytes.size()) {  // the usual sizes in one load
     case 1:
       return bytes[0];
@@ -29,6 +29,8 @@ inline std::uint64_t BigUnsigned(std::span<const std::uint8_t> bytes) {
       return LoadBig16(bytes, 0);
     case 4:
       return LoadBig32(bytes, 0);
+    case 8:
+      return __builtin_bswap64(LoadWire<std::uint64_t>(bytes, 0));
     default:
       break;
   }
