@@ -265,6 +265,12 @@ void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
   record_.context = &context;
   record_.template_id = definition.id;
   const bool own = &context == &pass.context;
+  // Only the records of this run share a list: the flag never outlives it, thrown or not.
+  struct RunEnd {
+    bool& same;
+    ~RunEnd() { same = false; }
+  } run_end{record_.same_fields_as_last};
+  record_.same_fields_as_last = false;
   while (reader.Next(record_.fields)) {
     pass.summary.own_records += own ? 1 : 0;
     if (definition.is_options) {
@@ -274,6 +280,7 @@ void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
     ++pass.figures.records;
     ++pass.summary.records;
     pass.sink.OnFlowRecord(record_);
+    record_.same_fields_as_last = true;
   }
 }
 

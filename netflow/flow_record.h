@@ -37,6 +37,9 @@ struct FlowRecord {
   const ExportContext* context = nullptr;
   std::uint16_t template_id = 0;  // v5: 0
   std::vector<FlowField> fields;  // in template order
+  // True when the record's field list is that of the record handed to the same sink just before
+  // it, in one run of a data set's records: what a sink worked out from the list still holds.
+  bool same_fields_as_last = false;
 
   // The first field of that IANA element, or nullptr.
   const FlowField* Find(std::uint16_t id) const {

@@ -68,7 +68,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
       return;
     }
     LineBuffer& line = report_.flow_line_;
-    out_.WriteLine(line.Line(PutFlowLine(line, SummarizeFlow(record, &layout),
+    out_.WriteLine(line.Line(PutFlowLine(line, LineFieldsOf(record, &layout),
                                          FloorMs(record.context->receive_utc_ns), report_.times_)));
   }
 

@@ -18,39 +18,38 @@ struct Fields {
   }
 };
 
-// The field's address, when DecodeFieldValue reads one from it: an address element of its length.
-std::optional<IpAddress> AddressIn(const FlowField& field) {
+// The size of the field's address, when DecodeFieldValue reads one from it (an address element
+// of its length); 0 when it reads none.
+std::size_t AddressSize(const FlowField& field) {
   if (field.info == nullptr) {
-    return std::nullopt;
+    return 0;
   }
   const ElementType type = field.info->type;
   const std::size_t size = type == ElementType::kIPv4 ? 4 : type == ElementType::kIPv6 ? 16 : 0;
-  if (size == 0 || field.bytes.size() != size) {
-    return std::nullopt;
-  }
-  IpAddress address;
-  address.is_ipv6 = size == 16;
-  std::copy(field.bytes.begin(), field.bytes.end(), address.bytes.begin());
-  return address;
+  return field.bytes.size() == size ? size : 0;
 }
 
-std::optional<IpAddress> AddressOf(const Fields& record, std::uint16_t v4, std::uint16_t v6) {
+const FlowField* AddressFieldOf(const Fields& record, std::uint16_t v4, std::uint16_t v6) {
   for (const std::uint16_t id : {v4, v6}) {
-    if (const FlowField* field = record.Find(id)) {
-      if (const auto address = AddressIn(*field)) {
-        return address;
-      }
+    if (const FlowField* field = record.Find(id); field != nullptr && AddressSize(*field) != 0) {
+      return field;
     }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-FlowEndpoint EndpointOf(const Fields& record, std::uint16_t v4, std::uint16_t v6,
-                        std::uint16_t port) {
-  return FlowEndpoint{
-      .address = AddressOf(record, v4, v6),
-      .port = static_cast<std::uint16_t>(UnsignedOf(record.Find(port)).value_or(0)),
-  };
+std::uint16_t PortOf(const Fields& record, std::uint16_t port) {
+  return static_cast<std::uint16_t>(UnsignedOf(record.Find(port)).value_or(0));
+}
+
+FlowEndpoint EndpointOf(const FlowField* address, std::uint16_t port) {
+  FlowEndpoint endpoint{.address = std::nullopt, .port = port};
+  if (address != nullptr) {
+    IpAddress& copy = endpoint.address.emplace();
+    copy.is_ipv6 = address->bytes.size() == 16;
+    std::copy(address->bytes.begin(), address->bytes.end(), copy.bytes.begin());
+  }
+  return endpoint;
 }
 
 std::optional<std::uint64_t> CountOf(const Fields& record, std::uint16_t delta,
@@ -148,19 +147,30 @@ FlowSpan SpanOfFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
   return span;
 }
 
+FlowLineFields LineFieldsOf(const FlowRecord& flow_record, const RecordLayout* layout) {
+  const Fields record{.record = flow_record, .layout = layout};
+  return FlowLineFields{
+      .source_address = AddressFieldOf(record, ie::kSourceIPv4Address, ie::kSourceIPv6Address),
+      .source_port = PortOf(record, ie::kSourceTransportPort),
+      .destination_address =
+          AddressFieldOf(record, ie::kDestinationIPv4Address, ie::kDestinationIPv6Address),
+      .destination_port = PortOf(record, ie::kDestinationTransportPort),
+      .bytes = CountOf(record, ie::kOctetDeltaCount, ie::kOctetTotalCount),
+      .span = SpanOfFlow(flow_record, layout),
+  };
+}
+
 FlowSummary SummarizeFlow(const FlowRecord& flow_record, const RecordLayout* layout) {
   const Fields record{.record = flow_record, .layout = layout};
-  const FlowSpan span = SpanOfFlow(flow_record, layout);
+  const FlowLineFields line = LineFieldsOf(flow_record, layout);
   FlowSummary summary{
-      .source = EndpointOf(record, ie::kSourceIPv4Address, ie::kSourceIPv6Address,
-                           ie::kSourceTransportPort),
-      .destination = EndpointOf(record, ie::kDestinationIPv4Address, ie::kDestinationIPv6Address,
-                                ie::kDestinationTransportPort),
+      .source = EndpointOf(line.source_address, line.source_port),
+      .destination = EndpointOf(line.destination_address, line.destination_port),
       .protocol = std::nullopt,
-      .bytes = CountOf(record, ie::kOctetDeltaCount, ie::kOctetTotalCount),
+      .bytes = line.bytes,
       .packets = CountOf(record, ie::kPacketDeltaCount, ie::kPacketTotalCount),
-      .start = span.start,
-      .end = span.end,
+      .start = line.span.start,
+      .end = line.span.end,
   };
   if (const auto protocol = UnsignedOf(record.Find(ie::kProtocolIdentifier))) {
     summary.protocol = static_cast<std::uint8_t>(*protocol);

@@ -46,6 +46,18 @@ struct FlowSpan {
 // The record's start and end as SummarizeFlow finds them, without the rest.
 FlowSpan SpanOfFlow(const FlowRecord& record, const RecordLayout* layout);
 
+// What the flow line shows of a record, as SummarizeFlow finds it, pointing at the record's own
+// fields rather than copying them. Valid while the record is.
+struct FlowLineFields {
+  const FlowField* source_address = nullptr;  // 4 or 16 bytes of an address element; none: null
+  std::uint16_t source_port = 0;
+  const FlowField* destination_address = nullptr;
+  std::uint16_t destination_port = 0;
+  std::optional<std::uint64_t> bytes;
+  FlowSpan span;
+};
+FlowLineFields LineFieldsOf(const FlowRecord& record, const RecordLayout* layout);
+
 FlowSummary SummarizeFlow(const FlowRecord& record);
 // The same, finding the fields through the record's layout (nullptr: none).
 FlowSummary SummarizeFlow(const FlowRecord& record, const RecordLayout* layout);

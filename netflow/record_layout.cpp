@@ -79,6 +79,9 @@ bool RecordLayout::Fits(const FlowRecord& record) const {
 }
 
 const RecordLayout& RecordLayouts::For(const FlowRecord& record) {
+  if (record.same_fields_as_last && !layouts_.empty()) {
+    return *layouts_.front();  // the layout of the record before it, which fit the same list
+  }
   const auto found = std::find_if(layouts_.begin(), layouts_.end(),
                                   [&](const auto& layout) { return layout->Fits(record); });
   if (found != layouts_.end()) {

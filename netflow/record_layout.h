@@ -90,7 +90,8 @@ class RecordLayout {
 };
 
 // The layouts of the few field lists seen last, most recent first; a list not among them takes
-// the place of the one used longest ago. Belongs to one thread.
+// the place of the one used longest ago. A record whose list is that of the last one asked for
+// needs no search. Belongs to one thread, and is asked for every record a sink is handed.
 class RecordLayouts {
  public:
   const RecordLayout& For(const FlowRecord& record);

@@ -1,6 +1,9 @@
 #include "netflow/report_lines.h"
 
+#include <cstring>
+
 #include "netflow/decimal_text.h"
+#include "netflow/ip_to_str.h"
 #include "netflow/json_text.h"
 
 namespace netflow {
@@ -14,8 +17,21 @@ char* PutMoment(LineBuffer& line, char* at, const FlowMoment& moment, std::int64
   return at;
 }
 
-char* PutEndpoint(char* at, const FlowEndpoint& endpoint) {
-  return endpoint.address ? PutEndpointText(at, *endpoint.address, endpoint.port) : at;
+// "address:port", as PutEndpointText writes it; nothing without an address.
+char* PutEndpoint(char* at, const FlowField* address, std::uint16_t port) {
+  if (address == nullptr) {
+    return at;
+  }
+  if (address->bytes.size() == 4) {
+    std::uint32_t word = 0;  // first octet lowest, as PutIPToStr reads it on a little-endian host
+    std::memcpy(&word, address->bytes.data(), sizeof word);
+    at = PutIPToStr(at, word);
+    *at++ = ':';
+    return PutDecimal(at, port);
+  }
+  IpAddress v6{.is_ipv6 = true, .bytes = {}};
+  std::memcpy(v6.bytes.data(), address->bytes.data(), v6.bytes.size());
+  return PutEndpointText(at, v6, port);
 }
 
 void AppendJsonTime(std::string& out, std::string_view key, std::int64_t utc_ms, TimeText& times) {
@@ -42,18 +58,18 @@ void AppendJsonExporter(std::string& out, const ExporterAddress& exporter) {
 
 }  // namespace
 
-char* PutFlowLine(LineBuffer& line, const FlowSummary& flow, std::int64_t receive_utc_ms,
+char* PutFlowLine(LineBuffer& line, const FlowLineFields& flow, std::int64_t receive_utc_ms,
                   TimeText& times) {
   char* at = times.Put(line, line.Start(0), receive_utc_ms);
   at = line.Put(at, ",");
-  at = PutMoment(line, at, flow.start, receive_utc_ms, times);
+  at = PutMoment(line, at, flow.span.start, receive_utc_ms, times);
   at = line.Put(at, ",");
-  at = PutMoment(line, at, flow.end, receive_utc_ms, times);
+  at = PutMoment(line, at, flow.span.end, receive_utc_ms, times);
   at = line.Room(at, 3 + 2 * kEndpointTextMaxSize + kDecimalMaxSize);
   *at++ = ',';
-  at = PutEndpoint(at, flow.source);
+  at = PutEndpoint(at, flow.source_address, flow.source_port);
   *at++ = ',';
-  at = PutEndpoint(at, flow.destination);
+  at = PutEndpoint(at, flow.destination_address, flow.destination_port);
   *at++ = ',';
   return flow.bytes ? PutDecimal(at, *flow.bytes) : at;
 }

@@ -16,7 +16,7 @@ namespace netflow {
 // Text and CSV: "time,start,end,source,destination,size" with the window's columns; an unknown
 // start, end, address or size is left empty. IPv6 endpoints are written [address]:port. Writes
 // the line from the start of `line`; returns its end.
-char* PutFlowLine(LineBuffer& line, const FlowSummary& flow, std::int64_t receive_utc_ms,
+char* PutFlowLine(LineBuffer& line, const FlowLineFields& flow, std::int64_t receive_utc_ms,
                   TimeText& times);
 // How sFlow v5 datagrams and records name their version.
 inline constexpr std::string_view kSflowVersionText = "sflow5";

@@ -312,6 +312,34 @@ TEST(FlowReportTest, JsonWritesLongAndUnusualRecordsExactly) {
                              R"("sourceIPv4Address":"000000","e999":0,"sourceTransportPort":0})");
 }
 
+// Data sets of two templates in turn, and a held set released in between: each record is written
+// under its own template's names, though the layouts of the run before it are kept.
+TEST(FlowReportTest, RecordsOfInterleavedTemplatesKeepTheirOwnNames) {
+  const Bytes early = FlowDatagram::V9().Data(258, Cat({Be(5, 1), Be(6, 1)})).Build();
+  const Bytes datagram = FlowDatagram::V9()
+                             .Template(256, {{7, 2}, {1, 4}})
+                             .Template(257, {{11, 2}, {2, 4}})
+                             .Data(256, Cat({Be(1, 2), Be(10, 4), Be(2, 2), Be(20, 4)}))
+                             .Data(257, Cat({Be(3, 2), Be(30, 4), Be(4, 2), Be(40, 4)}))
+                             .Template(258, {{4, 1}})
+                             .Data(256, Cat({Be(5, 2), Be(50, 4)}))
+                             .Build();
+  std::vector<std::string> members;
+  for (const std::string& line : ReportLines(
+           {.view = ReportMode::Flow, .format = OutputFormat::kJson, .time = TimeMode::kUtc},
+           {early, datagram})) {
+    members.push_back(line.substr(line.find("\"templateId\"")));
+  }
+  EXPECT_EQ(members, (std::vector<std::string>{
+                         R"("templateId":256,"sourceTransportPort":1,"octetDeltaCount":10})",
+                         R"("templateId":256,"sourceTransportPort":2,"octetDeltaCount":20})",
+                         R"("templateId":257,"destinationTransportPort":3,"packetDeltaCount":30})",
+                         R"("templateId":257,"destinationTransportPort":4,"packetDeltaCount":40})",
+                         R"("templateId":258,"protocolIdentifier":5})",
+                         R"("templateId":258,"protocolIdentifier":6})",
+                         R"("templateId":256,"sourceTransportPort":5,"octetDeltaCount":50})"}));
+}
+
 TEST(FlowReportTest, OnlyTextAndCsvHaveAHeaderLine) {
   const DateTimeFormat format = WindowFormat();
   EXPECT_EQ(FlowReport({.view = ReportMode::Flow}, format).HeaderLine(), kFlowHeader);
