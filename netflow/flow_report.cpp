@@ -39,6 +39,21 @@ bool ReadsV5Directly(const ReportOptions& options, std::uint16_t version) {
   return options.view == ReportMode::Flow && version == 5;
 }
 
+// The header of a v5 datagram and how many records the decoder hands over from it: the complete
+// ones, up to the header's count; none when it finds the datagram malformed first.
+struct V5Records {
+  FlowHeaderFields header;
+  std::size_t count = 0;
+};
+
+V5Records V5RecordsOf(std::span<const std::uint8_t> datagram) {
+  const auto header = ReadFlowHeaderFields(datagram);
+  if (!header || datagram.size() < kHeaderSize) {
+    return {};
+  }
+  return {*header, std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()))};
+}
+
 FlowSpan V5Span(std::uint32_t sys_uptime, const FlowRecordFields& record) {
   const FlowOffsets offsets = ComputeFlowOffsets(sys_uptime, record.First, record.Last);
   return {.start = {.kind = FlowMoment::Kind::kBeforeReceipt, .ms = offsets.start_ms},
@@ -132,20 +147,15 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
 // count, placed by the exporter's uptime.
 void FlowReport::WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
                               ReportLineSink& out) {
-  const auto header = ReadFlowHeaderFields(datagram);
-  if (!header || datagram.size() < kHeaderSize) {
-    return;  // the decoder found it malformed
-  }
-  const std::size_t records =
-      std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
-  for (std::size_t i = 0; i < records; ++i) {
+  const V5Records records = V5RecordsOf(datagram);
+  for (std::size_t i = 0; i < records.count; ++i) {
     const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
-    const FlowOffsets offsets = ComputeFlowOffsets(header->SysUptime, record.First, record.Last);
+    const FlowSpan span = V5Span(records.header.SysUptime, record);
     char* at = times_.Put(flow_line_, flow_line_.Start(0), receive_utc_ms);
     at = flow_line_.Put(at, ",");
-    at = times_.Put(flow_line_, at, receive_utc_ms - offsets.start_ms);
+    at = times_.Put(flow_line_, at, receive_utc_ms - span.start.ms);
     at = flow_line_.Put(at, ",");
-    at = times_.Put(flow_line_, at, receive_utc_ms - offsets.end_ms);
+    at = times_.Put(flow_line_, at, receive_utc_ms - span.end.ms);
     at = flow_line_.Room(at, 1 + kEndpointsAndSizeMaxSize);
     *at++ = ',';
     out.WriteLine(flow_line_.Line(PutEndpointsAndSize(at, record)));
@@ -157,19 +167,14 @@ void FlowReport::WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64
 void FlowReport::WriteV5Json(std::span<const std::uint8_t> datagram,
                              const ExporterAddress& exporter, std::int64_t receive_utc_ns,
                              ReportLineSink& out) {
-  const auto header = ReadFlowHeaderFields(datagram);
-  if (!header || datagram.size() < kHeaderSize) {
-    return;  // the decoder found it malformed
-  }
-  const std::size_t records =
-      std::min<std::size_t>(header->count, CompleteRecordCount(datagram.size()));
-  if (records == 0) {
+  const V5Records records = V5RecordsOf(datagram);
+  if (records.count == 0) {
     return;
   }
   v5_context_.version = 5;
   v5_context_.exporter = exporter;
   v5_context_.domain = static_cast<std::uint32_t>(datagram[20] << 8 | datagram[21]);  // engine
-  v5_context_.sys_uptime_ms = header->SysUptime;
+  v5_context_.sys_uptime_ms = records.header.SysUptime;
   v5_context_.receive_utc_ns = receive_utc_ns;
   v5_record_.context = &v5_context_;
   if (!v5_layout_) {
@@ -177,11 +182,11 @@ void FlowReport::WriteV5Json(std::span<const std::uint8_t> datagram,
     v5_layout_ = std::make_unique<RecordLayout>(v5_record_);
   }
   const std::string_view head = json_head_.For(v5_record_);
-  for (std::size_t i = 0; i < records; ++i) {
+  for (std::size_t i = 0; i < records.count; ++i) {
     RepointV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), v5_record_.fields);
     const FlowRecordFields record = ReadFlowRecordFields(datagram, i).value();
     out.WriteLine(json_lines_.Write(v5_record_, *v5_layout_, head,
-                                    V5Span(header->SysUptime, record), times_));
+                                    V5Span(records.header.SysUptime, record), times_));
   }
 }
 

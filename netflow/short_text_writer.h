@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "netflow/decimal_text.h"
+
 namespace netflow {
 
 // Gathers the small pieces of a text in a fixed buffer and appends them to a string in one go,
@@ -27,7 +29,7 @@ class ShortTextWriter {
     if (kCapacity - size_ < 2) {
       Flush();
     }
-    std::memcpy(buffer_ + size_, &kTwoDigits[2 * value], 2);
+    std::memcpy(buffer_ + size_, &decimal_detail::kTwoDigits[2 * value], 2);
     size_ += 2;
   }
 
@@ -54,10 +56,6 @@ class ShortTextWriter {
 
  private:
   static constexpr std::size_t kCapacity = 120;
-  static constexpr char kTwoDigits[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
 
   std::string& out_;
   std::size_t size_ = 0;
