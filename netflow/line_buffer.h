@@ -13,6 +13,11 @@ namespace netflow {
 // its own: a writer makes room once for the most a run of pieces can take, then writes them.
 class LineBuffer {
  public:
+  LineBuffer() = default;
+  // Not copied: end_ points into the buffer's own bytes.
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+
   // The start of a new line, with room for `room` bytes.
   char* Start(std::size_t room) { return Room(bytes_.data(), room); }
   // `at` (a pointer into this line) with room for `room` bytes from there, the bytes before it
