@@ -113,8 +113,7 @@ CaptureSession::~CaptureSession() {
 }
 
 void CaptureSession::OnWatched(const WatchedDatagram& datagram) {
-  watched_from_.PeerIP = datagram.source;
-  watched_from_.PeerPort = datagram.source_port;
+  watched_from_.Peer = datagram.source;
   watched_from_.ReceiveTimeNs = datagram.receive_time_ns;
   OnDatagram(datagram.payload, watched_from_);
 }

@@ -1,6 +1,8 @@
 #include "capture/ip_udp.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "netflow/wire_load.h"
 
@@ -13,7 +15,8 @@ constexpr std::uint8_t kProtocolUdp = 17;
 constexpr std::size_t kUdpHeaderBytes = 8;
 
 // The UDP header and payload in `ip_payload` (already cut to the IP datagram's length).
-IpUdp ReadUdp(Bytes ip_payload, std::string source, std::string destination) {
+IpUdp ReadUdp(Bytes ip_payload, const netflow::IpAddress& source,
+              const netflow::IpAddress& destination) {
   if (!HasBytes(ip_payload, 0, kUdpHeaderBytes)) {
     return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
@@ -23,18 +26,24 @@ IpUdp ReadUdp(Bytes ip_payload, std::string source, std::string destination) {
   }
   IpUdp result;
   result.kind = IpUdp::Kind::kUdp;
-  result.source = std::move(source);
-  result.destination = std::move(destination);
+  result.source = source;
+  result.destination = destination;
   result.source_port = netflow::LoadBig16(ip_payload, 0);
   result.destination_port = netflow::LoadBig16(ip_payload, 2);
   result.payload = ip_payload.subspan(kUdpHeaderBytes, length - kUdpHeaderBytes);
   return result;
 }
 
-std::string AddressText(int family, const std::uint8_t* address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  ::inet_ntop(family, address, text, sizeof text);
-  return text;
+netflow::IpAddress Ipv4At(Bytes packet, std::size_t at) {
+  std::array<std::uint8_t, 4> octets{};
+  std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(at), octets.size(), octets.begin());
+  return netflow::IpAddress::V4(octets);
+}
+
+netflow::IpAddress Ipv6At(Bytes packet, std::size_t at) {
+  std::array<std::uint8_t, 16> octets{};
+  std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(at), octets.size(), octets.begin());
+  return netflow::IpAddress::Sender(octets);
 }
 
 IpUdp ReadIpv4(Bytes packet) {
@@ -58,9 +67,8 @@ IpUdp ReadIpv4(Bytes packet) {
   if (total > packet.size()) {
     return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
-  return ReadUdp(packet.subspan(header_bytes, total - header_bytes),
-                 AddressText(AF_INET, packet.data() + 12),
-                 AddressText(AF_INET, packet.data() + 16));
+  return ReadUdp(packet.subspan(header_bytes, total - header_bytes), Ipv4At(packet, 12),
+                 Ipv4At(packet, 16));
 }
 
 // Walks the extension headers that carry their own length; anything else ends the walk.
@@ -84,8 +92,7 @@ IpUdp ReadIpv6(Bytes packet) {
       return IpUdpOfKind(IpUdp::Kind::kTruncated);
     }
     if (next == kProtocolUdp) {
-      return ReadUdp(datagram.subspan(at), AddressText(AF_INET6, packet.data() + 8),
-                     AddressText(AF_INET6, packet.data() + 24));
+      return ReadUdp(datagram.subspan(at), Ipv6At(packet, 8), Ipv6At(packet, 24));
     }
     if (!HasBytes(datagram, at, 8)) {
       return IpUdpOfKind(next == 0 || next == 43 || next == 44 || next == 51 || next == 60

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
+
+#include "netflow/exporter_address.h"
 
 // Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.
 namespace capture {
@@ -16,8 +17,8 @@ struct IpUdp {
     kTruncated,  // fewer bytes than the headers or the datagram need
   };
   Kind kind = Kind::kNotUdp;
-  std::string source;  // the sender's IPv4 or IPv6 address as text
-  std::string destination;
+  netflow::IpAddress source;  // an IPv4-mapped IPv6 sender is its IPv4 address
+  netflow::IpAddress destination;
   std::uint16_t source_port = 0;
   std::uint16_t destination_port = 0;
   std::span<const std::uint8_t> payload;  // inside the packet's bytes

@@ -130,7 +130,7 @@ void PacketWatcher::Take(const TakenPacket& packet) {
   }
   counters_.CountDatagram(udp.payload.size());
   try {
-    deliver_(WatchedDatagram{udp.payload, udp.source, udp.source_port, packet.receive_time_ns});
+    deliver_(WatchedDatagram{udp.payload, {udp.source, udp.source_port}, packet.receive_time_ns});
   } catch (...) {
     // That datagram's lines only are lost.
   }

@@ -13,14 +13,14 @@
 #include "capture/packet_socket.h"
 #include "capture/receive_counters.h"
 #include "capture/wake_signal.h"
+#include "netflow/exporter_address.h"
 
 namespace capture {
 
 // A UDP datagram to the watched port, as a packet socket saw it on its way to the port's holder.
 struct WatchedDatagram {
   std::span<const std::uint8_t> payload;
-  const std::string& source;  // the sender's IPv4 or IPv6 address as text
-  std::uint16_t source_port = 0;
+  netflow::ExporterAddress source;
   std::int64_t receive_time_ns = 0;  // the kernel's, UTC
 };
 

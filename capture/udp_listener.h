@@ -24,7 +24,7 @@ namespace capture {
 class UdpListener {
  public:
   using Deliver = std::function<void(std::size_t socket_index, std::span<const std::uint8_t> data,
-                                     const Ipv4Peer& peer)>;
+                                     const netflow::ExporterAddress& peer)>;
   // Runs on the thread as its last action. The reason is empty after a stop request, and says
   // what went wrong when the listener ended on its own.
   using Ended = std::function<void(const std::string& reason)>;

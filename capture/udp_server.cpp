@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "capture/ipv4_text.h"
 #include "capture/udp_listener.h"
 #include "capture/udp_socket.h"
 
@@ -32,9 +31,8 @@ struct UdpServer::Impl {
     try {
       listener = std::make_unique<UdpListener>(
           std::move(sockets), kBufferSize, counters,
-          [this](std::size_t i, std::span<const std::uint8_t> data, const Ipv4Peer& peer) {
-            Deliver(bindings[i], data, peer);
-          },
+          [this](std::size_t i, std::span<const std::uint8_t> data,
+                 const netflow::ExporterAddress& peer) { Deliver(bindings[i], data, peer); },
           [this](const std::string& reason) { EndListener(reason); }, batch_pause);
     } catch (...) {
       listener_ended.store(true);
@@ -43,9 +41,9 @@ struct UdpServer::Impl {
   }
 
   // Runs on the listener thread.
-  void Deliver(UdpBinding& binding, std::span<const std::uint8_t> data, const Ipv4Peer& peer) {
-    binding.PeerIP = DottedQuad(peer.address);
-    binding.PeerPort = peer.port;
+  void Deliver(UdpBinding& binding, std::span<const std::uint8_t> data,
+               const netflow::ExporterAddress& peer) {
+    binding.Peer = peer;
     if (on_read) {
       on_read(server, data, binding);
     }

@@ -10,16 +10,16 @@
 
 #include "capture/bind_error.h"
 #include "capture/receive_counters.h"
+#include "netflow/exporter_address.h"
 
 namespace capture {
 
 // One local address and port the server listens on, and the sender of the datagram being
 // reported. Written by the listener thread only while it delivers a datagram.
 struct UdpBinding {
-  std::string IP = "0.0.0.0";  // dotted quad; "0.0.0.0" listens on every local IPv4 address
-  int Port = 0;                // 0 lets the kernel choose; see BoundPort()
-  std::string PeerIP;          // sender of the datagram being delivered, dotted quad
-  std::uint16_t PeerPort = 0;
+  std::string IP = "0.0.0.0";     // dotted quad; "0.0.0.0" listens on every local IPv4 address
+  int Port = 0;                   // 0 lets the kernel choose; see BoundPort()
+  netflow::ExporterAddress Peer;  // sender of the datagram being delivered
   // When the kernel received it (UTC ns), where known: a watched port's packets carry it. 0: the
   // report takes its own clock.
   std::int64_t ReceiveTimeNs = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -109,7 +110,9 @@ Reception ReceptionOf(const mmsghdr& received, const sockaddr_in& peer, std::siz
   }
   return {.status = Reception::Status::kDatagram,
           .size = size,
-          .peer = {.address = peer.sin_addr, .port = ntohs(peer.sin_port)},
+          .peer = {.address = netflow::IpAddress::V4(
+                       std::bit_cast<std::array<std::uint8_t, 4>>(peer.sin_addr.s_addr)),
+                   .port = ntohs(peer.sin_port)},
           .error = 0,
           .kernel_drops = drops};
 }

@@ -8,15 +8,10 @@
 #include <span>
 #include <string>
 
+#include "netflow/exporter_address.h"
 #include "posix/unique_fd.h"
 
 namespace capture {
-
-// The sender of a received datagram.
-struct Ipv4Peer {
-  in_addr address{};
-  std::uint16_t port = 0;  // host byte order
-};
 
 // What one receive found.
 struct Reception {
@@ -28,7 +23,7 @@ struct Reception {
   };
   Status status = Status::kQueueEmpty;
   std::size_t size = 0;
-  Ipv4Peer peer;
+  netflow::ExporterAddress peer;
   int error = 0;
   // The kernel's count of datagrams it dropped on this socket for want of buffer room, as of
   // this datagram (SO_RXQ_OVFL; wraps at 2^32). Unset when the datagram carried none.

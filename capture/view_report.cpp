@@ -30,7 +30,12 @@ void ViewReport::Report(std::span<const std::uint8_t> datagram, const UdpBinding
                         LineSink& sink) {
   const netflow::LocalDateTime t = clock_.Now();
   StampingSink stamping(stamps_, clock_, sink);
-  reporter_.Report(datagram, from.PeerIP, mode_, t, stamping, memos_);
+  // The sender's text is made only for the packet line that shows it.
+  peer_text_.clear();
+  if (mode_ == netflow::ReportMode::Packet) {
+    netflow::AppendAddressText(peer_text_, from.Peer.address);
+  }
+  reporter_.Report(datagram, peer_text_, mode_, t, stamping, memos_);
 }
 
 }  // namespace capture

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "capture/datagram_report.h"
 #include "netflow/datagram_report.h"
@@ -27,6 +28,7 @@ class ViewReport final : public DatagramReport {
   netflow::LocalClock clock_;
   netflow::FlowTimeMemos memos_;
   netflow::DateTimeMemo stamps_;
+  std::string peer_text_;
 };
 
 }  // namespace capture

@@ -1,7 +1,11 @@
 #include "cli/check_command.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 
 #include "capture/bind_error.h"
@@ -22,19 +26,21 @@ constexpr auto kSettleTime = std::chrono::seconds(1);
 // Collects the figures on the listener thread; read by the main thread.
 class CheckTally {
  public:
-  explicit CheckTally(const CheckOptions& options) : from_(options.from) {}
+  explicit CheckTally(const CheckOptions& options)
+      : filtered_(options.from.has_value()),
+        from_(options.from ? AddressOfText(*options.from) : std::nullopt) {}
 
   void Add(const ReceivedDatagram& datagram) {
     const std::lock_guard lock(mutex_);
-    const bool wanted = !from_ || datagram.peer == *from_;
+    const bool wanted = !filtered_ || datagram.sender.address == from_;
     std::uint64_t& count = wanted ? figures_.datagrams : figures_.other_datagrams;
-    std::vector<std::string>& senders = wanted ? figures_.senders : figures_.other_senders;
+    std::vector<netflow::IpAddress>& senders = wanted ? senders_ : other_senders_;
     ++count;
-    if (std::ranges::find(senders, datagram.peer) == senders.end()) {
-      senders.emplace_back(datagram.peer);
+    if (std::ranges::find(senders, datagram.sender.address) == senders.end()) {
+      senders.push_back(datagram.sender.address);
     }
     if (wanted) {
-      loss_.Add(datagram.peer, datagram.peer_port, datagram.bytes);
+      loss_.Add(datagram.sender, datagram.bytes);
     }
     if (wanted && netflow::LooksLikeSflowV5(datagram.bytes)) {
       figures_.sflow = true;
@@ -52,15 +58,34 @@ class CheckTally {
   CheckFigures Figures() const {
     const std::lock_guard lock(mutex_);
     CheckFigures figures = figures_;
+    std::ranges::transform(senders_, std::back_inserter(figures.senders), netflow::AddressText);
+    std::ranges::transform(other_senders_, std::back_inserter(figures.other_senders),
+                           netflow::AddressText);
     figures.lost = loss_.lost();
     figures.loss_percent = loss_.Percent();
     return figures;
   }
 
  private:
-  std::optional<std::string> from_;
+  // An address typed as text; one that is none matches no sender.
+  static std::optional<netflow::IpAddress> AddressOfText(const std::string& text) {
+    std::array<std::uint8_t, 4> v4{};
+    std::array<std::uint8_t, 16> v6{};
+    if (::inet_pton(AF_INET, text.c_str(), v4.data()) == 1) {
+      return netflow::IpAddress::V4(v4);
+    }
+    if (::inet_pton(AF_INET6, text.c_str(), v6.data()) == 1) {
+      return netflow::IpAddress::Sender(v6);
+    }
+    return std::nullopt;
+  }
+
+  const bool filtered_;
+  const std::optional<netflow::IpAddress> from_;
   mutable std::mutex mutex_;
   CheckFigures figures_;
+  std::vector<netflow::IpAddress> senders_;  // in the order they first sent
+  std::vector<netflow::IpAddress> other_senders_;
   CheckLoss loss_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-void CheckLoss::Add(std::string_view peer, std::uint16_t port,
+void CheckLoss::Add(const netflow::ExporterAddress& sender,
                     std::span<const std::uint8_t> datagram) {
   const auto read = figures::ReadExportHeader(datagram);
   const auto* header = std::get_if<figures::ExportHeader>(&read);
@@ -16,8 +16,7 @@ void CheckLoss::Add(std::string_view peer, std::uint16_t port,
     return;
   }
   const bool datagrams = figures::CountsDatagrams(header->version);
-  const StreamKey key{std::string(peer), port, static_cast<int>(header->version),
-                      header->stream_id};
+  const StreamKey key{sender, static_cast<int>(header->version), header->stream_id};
   auto found = streams_.find(key);
   if (found == streams_.end()) {
     found = streams_

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "figures/sequence_tracker.h"
+#include "netflow/exporter_address.h"
 
 namespace cli {
 
@@ -16,13 +17,13 @@ namespace cli {
 // so its messages are not judged here.
 class CheckLoss {
  public:
-  void Add(std::string_view peer, std::uint16_t port, std::span<const std::uint8_t> datagram);
+  void Add(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram);
   // Units missing against units received and missing, in percent; 0 while nothing was judged.
   double Percent() const;
   std::uint64_t lost() const { return lost_; }
 
  private:
-  using StreamKey = std::tuple<std::string, std::uint16_t, int, std::uint32_t>;
+  using StreamKey = std::tuple<netflow::ExporterAddress, int, std::uint32_t>;
   std::map<StreamKey, figures::SequenceTracker> streams_;
   std::uint64_t received_ = 0;
   std::uint64_t lost_ = 0;

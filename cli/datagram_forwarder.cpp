@@ -72,7 +72,8 @@ IpAddress DatagramForwarder::ExporterOf(const ReceivedDatagram& datagram) const 
   if (!any_filter_ && !keep_source_) {
     return {};
   }
-  return IpAddress::FromText(datagram.peer).value_or(IpAddress{});
+  const netflow::IpAddress& sender = datagram.sender.address;
+  return {.family = sender.is_ipv6 ? AF_INET6 : AF_INET, .bytes = sender.bytes};
 }
 
 // The forwarding thread: the datagram's bytes stay in the queue until SendWaiting.
@@ -86,7 +87,7 @@ void DatagramForwarder::Copy(const ReceivedDatagram& datagram) noexcept {
     if (!keep_source_) {
       route->Add(datagram.bytes);
     } else if (exporter.family == route->Destination().address.family) {
-      route->AddFrom(exporter, datagram.peer_port, datagram.bytes, payload_sum);
+      route->AddFrom(exporter, datagram.sender.port, datagram.bytes, payload_sum);
     } else {
       // The exporter's address does not fit a packet of the destination's version: EndText says
       // so.

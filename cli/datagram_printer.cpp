@@ -1,8 +1,5 @@
 #include "cli/datagram_printer.h"
 
-#include <arpa/inet.h>
-
-#include <array>
 #include <string_view>
 
 #include "netflow/date_time.h"
@@ -72,26 +69,11 @@ std::string DatagramPrinter::HeaderLine() const {
 netflow::DatagramSummary DatagramPrinter::Print(const ReceivedDatagram& datagram,
                                                 std::string& out) {
   EndedLines lines(line_end_, out);
-  return report_.Report(decoder_, ExporterOf(datagram), datagram.bytes, datagram.receive_time_ns,
-                        lines);
+  return report_.Report(decoder_, datagram.sender, datagram.bytes, datagram.receive_time_ns, lines);
 }
 
 std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options) {
   return std::make_unique<DatagramPrinter>(options);
-}
-
-netflow::ExporterAddress ExporterOf(const ReceivedDatagram& datagram) {
-  const std::string text(datagram.peer);
-  netflow::ExporterAddress exporter;
-  exporter.port = datagram.peer_port;
-  std::array<std::uint8_t, 4> v4{};
-  std::array<std::uint8_t, 16> v6{};
-  if (::inet_pton(AF_INET, text.c_str(), v4.data()) == 1) {
-    exporter.address = netflow::IpAddress::V4(v4);
-  } else if (::inet_pton(AF_INET6, text.c_str(), v6.data()) == 1) {
-    exporter.address = netflow::IpAddress::V6(v6);
-  }
-  return exporter;
 }
 
 }  // namespace cli

@@ -36,8 +36,4 @@ class DatagramPrinter {
 // The printer for the chosen view, format, time mode and line end.
 std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options);
 
-// The sender's address and port as the decoder keys exporters; an address that is no IPv4 or
-// IPv6 text becomes 0.0.0.0.
-netflow::ExporterAddress ExporterOf(const ReceivedDatagram& datagram);
-
 }  // namespace cli

@@ -30,25 +30,21 @@ bool DatagramQueue::TryPush(const ReceivedDatagram& datagram) {
 }
 
 void DatagramQueue::Write(const ReceivedDatagram& datagram, std::uint64_t head) {
-  // Peers are addresses as text; longer text has no place here and is cut rather than trusted.
-  const std::size_t peer_size = std::min<std::size_t>(datagram.peer.size(), UINT8_MAX);
   const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
   std::size_t offset = static_cast<std::size_t>(head % capacity_);
-  if (capacity_ - offset < RecordBytes(size, peer_size)) {
-    const Header wrap{.size = kWrap, .peer_port = 0, .peer_size = 0, .receive_time_ns = 0};
+  if (capacity_ - offset < RecordBytes(size)) {
+    const Header wrap{.size = kWrap, .receive_time_ns = 0, .sender = {}};
     std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
     head += capacity_ - offset;
     offset = 0;
   }
   std::uint8_t* record = ring_.get() + offset;
   const Header header{.size = static_cast<std::uint32_t>(size),
-                      .peer_port = datagram.peer_port,
-                      .peer_size = static_cast<std::uint8_t>(peer_size),
-                      .receive_time_ns = datagram.receive_time_ns};
+                      .receive_time_ns = datagram.receive_time_ns,
+                      .sender = datagram.sender};
   std::memcpy(record, &header, sizeof header);
   std::memcpy(record + sizeof header, datagram.bytes.data(), size);
-  std::memcpy(record + sizeof header + size, datagram.peer.data(), peer_size);
-  head_.store(head + RecordBytes(size, peer_size), std::memory_order_seq_cst);
+  head_.store(head + RecordBytes(size), std::memory_order_seq_cst);
   if (taker_sleeping_.load(std::memory_order_seq_cst)) {
     WakeTaker();
   }

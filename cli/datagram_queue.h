@@ -63,22 +63,20 @@ class DatagramQueue {
   std::uint64_t Pushed() const { return pushed_.load(std::memory_order_relaxed); }
 
  private:
-  // Each datagram in the ring: this header, its bytes, its peer's text, padded to kAlign.
+  // Each datagram in the ring: this header, then its bytes, padded to kAlign.
   struct Header {
     std::uint32_t size;  // kWrap: the rest of the ring up to its end is unused
-    std::uint16_t peer_port;
-    std::uint8_t peer_size;
     std::int64_t receive_time_ns;
+    netflow::ExporterAddress sender;
   };
   static constexpr std::size_t kAlign = 16;
-  static_assert(sizeof(Header) <= kAlign);
   static constexpr std::uint32_t kWrap = UINT32_MAX;
   static constexpr std::size_t kLargestDatagram = 65'535;  // UDP's payload fits
-  static constexpr std::size_t RecordBytes(std::size_t size, std::size_t peer_size) {
-    return (sizeof(Header) + size + peer_size + kAlign - 1) / kAlign * kAlign;
+  static constexpr std::size_t RecordBytes(std::size_t size) {
+    return (sizeof(Header) + size + kAlign - 1) / kAlign * kAlign;
   }
   static constexpr std::size_t kLargestRecord =
-      (sizeof(Header) + kLargestDatagram + UINT8_MAX + kAlign - 1) / kAlign * kAlign;
+      (sizeof(Header) + kLargestDatagram + kAlign - 1) / kAlign * kAlign;
   static constexpr std::chrono::microseconds kGatherTime{500};
 
   bool WaitForRoom(std::uint64_t head);
@@ -98,13 +96,10 @@ class DatagramQueue {
       return at + (capacity_ - offset);
     }
     const std::uint8_t* bytes = record + sizeof(Header);
-    visit(ReceivedDatagram{
-        .bytes = std::span(bytes, header.size),
-        .peer =
-            std::string_view(reinterpret_cast<const char*>(bytes + header.size), header.peer_size),
-        .peer_port = header.peer_port,
-        .receive_time_ns = header.receive_time_ns});
-    return at + RecordBytes(header.size, header.peer_size);
+    visit(ReceivedDatagram{.bytes = std::span(bytes, header.size),
+                           .sender = header.sender,
+                           .receive_time_ns = header.receive_time_ns});
+    return at + RecordBytes(header.size);
   }
 
   const std::size_t limit_bytes_;

@@ -1,7 +1,5 @@
 #include "cli/listen_figures.h"
 
-#include <arpa/inet.h>
-
 #include "cli/forward_figures_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
@@ -18,17 +16,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWaitingCopyInterval = std::chrono::milliseconds(250);
 
 }  // namespace
-
-figures::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram) {
-  const std::string text(datagram.peer);
-  in_addr v4{};
-  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    return figures::ExporterAddress::FromIpv4(v4, datagram.peer_port);
-  }
-  in6_addr v6{};
-  ::inet_pton(AF_INET6, text.c_str(), &v6);
-  return figures::ExporterAddress::FromIpv6(v6, datagram.peer_port);
-}
 
 figures::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts) const {
   figures::SocketCounts socket = figures::SocketCountsOf(counts);
@@ -63,7 +50,7 @@ std::string ListenFigures::OnStart() {
 void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
-  figures_.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
+  figures_.Feed(datagram.sender, datagram.bytes, datagram.receive_time_ns,
                 figures::DecodedRecordsOf(summary));
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {

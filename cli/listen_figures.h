@@ -15,9 +15,6 @@
 
 namespace cli {
 
-// The sender as the figures key it; an address that is no IP text becomes ::.
-figures::ExporterAddress FiguresSenderOf(const ReceivedDatagram& datagram);
-
 // Per-exporter health figures of a listen: fed on the thread that makes the lines, shown as the
 // --stats table every so often and at the end, as the live status line, and served to Prometheus by
 // --metrics.

@@ -51,11 +51,12 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
       continue;
     }
     ++counts.datagrams;
-    const ReceivedDatagram datagram{found.payload, found.source, found.source_port, frame.time_ns};
+    const ReceivedDatagram datagram{
+        found.payload, {found.source, found.source_port}, frame.time_ns};
     const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();
     if (options.stats) {
-      figures.figures.Feed(FiguresSenderOf(datagram), datagram.bytes, datagram.receive_time_ns,
+      figures.figures.Feed(datagram.sender, datagram.bytes, datagram.receive_time_ns,
                            figures::DecodedRecordsOf(summary));
       figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
       figures.bytes += datagram.bytes.size();

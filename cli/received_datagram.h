@@ -2,16 +2,16 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
+
+#include "netflow/exporter_address.h"
 
 namespace cli {
 
-// One UDP datagram as a command sees it, received live or read from a capture. The views are
-// valid only during the call that hands it over.
+// One UDP datagram as a command sees it, received live or read from a capture, handed on
+// unchanged. The bytes are valid only during the call that hands it over.
 struct ReceivedDatagram {
   std::span<const std::uint8_t> bytes;
-  std::string_view peer;  // sender's address as text
-  std::uint16_t peer_port = 0;
+  netflow::ExporterAddress sender;
   std::int64_t receive_time_ns = 0;  // UTC, nanoseconds since 1970
 };
 

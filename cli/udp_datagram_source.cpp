@@ -20,7 +20,7 @@ class DeliveringReport final : public capture::DatagramReport {
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink&) override {
     // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
-    deliver_(ReceivedDatagram{datagram, from.PeerIP, from.PeerPort,
+    deliver_(ReceivedDatagram{datagram, from.Peer,
                               from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
   }
 

@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "capture/ipv4_text.h"
 #include "capture/udp_socket.h"
 #include "doctor/packet_watch.h"
 
@@ -35,7 +34,7 @@ void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, Sock
     }
     if (reception.status == capture::Reception::Status::kDatagram) {
       ++tally.datagrams;
-      CountSender(tally, capture::DottedQuad(reception.peer.address));
+      CountSender(tally, netflow::AddressText(reception.peer.address));
     }
   }
 }

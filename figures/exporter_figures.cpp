@@ -13,13 +13,13 @@ std::uint32_t DomainOf(const std::variant<ExportHeader, Malformation>& header) {
 }
 
 // Mixes the address a word at a time, with the port and domain: Feed hashes every datagram's key.
-std::size_t HashOf(const ExporterAddress& address, std::uint16_t port, std::uint32_t domain) {
+std::size_t HashOf(const netflow::IpAddress& address, std::uint16_t port, std::uint32_t domain) {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   std::memcpy(&low, address.bytes.data(), sizeof low);
   std::memcpy(&high, address.bytes.data() + sizeof low, sizeof high);
-  const std::uint64_t rest = std::uint64_t{static_cast<std::uint8_t>(address.family)} << 48 |
-                             std::uint64_t{port} << 32 | domain;
+  const std::uint64_t rest =
+      std::uint64_t{address.is_ipv6} << 48 | std::uint64_t{port} << 32 | domain;
   std::uint64_t hash = low * 0x9E3779B97F4A7C15ull ^ std::rotl(high * 0xC2B2AE3D27D4EB4Full, 31) ^
                        rest * 0x165667B19E3779F9ull;
   hash ^= hash >> 33;
@@ -31,15 +31,16 @@ std::size_t HashOf(const ExporterAddress& address, std::uint16_t port, std::uint
 }  // namespace
 
 std::size_t ExporterFigures::StreamKeyHash::operator()(const StreamKey& key) const noexcept {
-  return HashOf(key.sender, key.sender.port, key.domain);
+  return HashOf(key.sender.address, key.sender.port, key.domain);
 }
 
 std::size_t ExporterFigures::IdentityKeyHash::operator()(const IdentityKey& key) const noexcept {
   return HashOf(key.address, 0, key.domain);
 }
 
-void ExporterFigures::Feed(const ExporterAddress& sender, std::span<const std::uint8_t> datagram,
-                           std::int64_t receive_ns, const std::optional<DecodedRecords>& decoded) {
+void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
+                           std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
+                           const std::optional<DecodedRecords>& decoded) {
   // Read outside the lock: a reader never waits for header parsing.
   const auto header = ReadExportHeader(datagram);
   const StreamKey key{sender, DomainOf(header)};
@@ -71,7 +72,7 @@ ExporterFigures::Streams::iterator ExporterFigures::StreamFor(
     return streams_.end();
   }
   const auto it = streams_.try_emplace(key, key.sender, key.domain, receive_ns).first;
-  newest_port_.insert_or_assign(IdentityKey{key.sender, key.domain}, key);
+  newest_port_.insert_or_assign(IdentityKey{key.sender.address, key.domain}, key);
   return it;
 }
 
@@ -79,7 +80,7 @@ ExporterFigures::Streams::iterator ExporterFigures::RestartedOnNewPort(
     const StreamKey& key, std::int64_t receive_ns,
     const std::variant<ExportHeader, Malformation>& header) {
   const auto* export_header = std::get_if<ExportHeader>(&header);
-  const auto newest = newest_port_.find(IdentityKey{key.sender, key.domain});
+  const auto newest = newest_port_.find(IdentityKey{key.sender.address, key.domain});
   if (export_header == nullptr || newest == newest_port_.end()) {
     return streams_.end();
   }

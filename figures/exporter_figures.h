@@ -9,9 +9,9 @@
 #include <span>
 #include <unordered_map>
 
-#include "figures/exporter_address.h"
 #include "figures/exporter_state.h"
 #include "figures/figures_snapshot.h"
+#include "netflow/exporter_address.h"
 
 namespace figures {
 
@@ -32,28 +32,28 @@ class ExporterFigures {
 
   // One received datagram. receive_ns: nanoseconds since 1970 UTC. decoded: what a decoder found
   // in it, where one ran; IPFIX records and loss need it.
-  void Feed(const ExporterAddress& sender, std::span<const std::uint8_t> datagram,
+  void Feed(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
             std::int64_t receive_ns, const std::optional<DecodedRecords>& decoded = std::nullopt);
 
   // Rates and ages as of now_ns.
   FiguresSnapshot Snapshot(std::int64_t now_ns) const;
 
  private:
-  // SameAddress a word at a time: every datagram's lookup compares addresses.
-  static bool SameAddressWords(const ExporterAddress& a, const ExporterAddress& b) {
+  // Address equality a word at a time: every datagram's lookup compares addresses.
+  static bool SameAddressWords(const netflow::IpAddress& a, const netflow::IpAddress& b) {
     std::array<std::uint64_t, 2> x{};
     std::array<std::uint64_t, 2> y{};
     std::memcpy(x.data(), a.bytes.data(), sizeof x);
     std::memcpy(y.data(), b.bytes.data(), sizeof y);
-    return a.family == b.family && ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    return a.is_ipv6 == b.is_ipv6 && ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
   }
   // The port counts: each sending socket is a stream of its own.
   struct StreamKey {
-    ExporterAddress sender;
+    netflow::ExporterAddress sender;
     std::uint32_t domain = 0;
     bool operator==(const StreamKey& other) const {
       return sender.port == other.sender.port && domain == other.domain &&
-             SameAddressWords(sender, other.sender);
+             SameAddressWords(sender.address, other.sender.address);
     }
   };
   struct StreamKeyHash {
@@ -61,7 +61,7 @@ class ExporterFigures {
   };
   // The port does not count: what a restarted exporter keeps.
   struct IdentityKey {
-    ExporterAddress address;
+    netflow::IpAddress address;
     std::uint32_t domain = 0;
     bool operator==(const IdentityKey& other) const {
       return domain == other.domain && SameAddressWords(address, other.address);

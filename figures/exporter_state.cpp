@@ -22,7 +22,7 @@ std::int64_t ClockOffsetMs(const ExportHeader& header, std::int64_t receive_ns) 
 
 }  // namespace
 
-ExporterState::ExporterState(const ExporterAddress& exporter, std::uint32_t domain,
+ExporterState::ExporterState(const netflow::ExporterAddress& exporter, std::uint32_t domain,
                              std::int64_t first_seen_ns) {
   row_.exporter = exporter;
   row_.domain = domain;
@@ -30,7 +30,8 @@ ExporterState::ExporterState(const ExporterAddress& exporter, std::uint32_t doma
   row_.last_seen_ns = first_seen_ns;
 }
 
-void ExporterState::Add(const ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
+void ExporterState::Add(const netflow::ExporterAddress& sender, std::size_t bytes,
+                        std::int64_t receive_ns,
                         const std::variant<ExportHeader, Malformation>& header,
                         const std::optional<DecodedRecords>& decoded) {
   row_.exporter.port = sender.port;

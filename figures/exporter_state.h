@@ -8,10 +8,10 @@
 
 #include "figures/decoded_records.h"
 #include "figures/export_header.h"
-#include "figures/exporter_address.h"
 #include "figures/figures_snapshot.h"
 #include "figures/rate_window.h"
 #include "figures/sequence_tracker.h"
+#include "netflow/exporter_address.h"
 
 namespace figures {
 
@@ -29,9 +29,10 @@ class ExporterState {
   static constexpr std::uint32_t kRecordReorderWindow = 4096;
   static constexpr std::uint32_t kPacketReorderWindow = 128;
 
-  ExporterState(const ExporterAddress& exporter, std::uint32_t domain, std::int64_t first_seen_ns);
+  ExporterState(const netflow::ExporterAddress& exporter, std::uint32_t domain,
+                std::int64_t first_seen_ns);
 
-  void Add(const ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
+  void Add(const netflow::ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
            const std::variant<ExportHeader, Malformation>& header,
            const std::optional<DecodedRecords>& decoded);
   ExporterRow Row(std::int64_t now_ns) const;

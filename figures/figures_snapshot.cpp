@@ -18,11 +18,12 @@ std::uint64_t ExporterRow::Malformed() const {
 }
 
 bool StreamBefore(const ExporterRow& a, const ExporterRow& b) {
-  if (a.exporter.family != b.exporter.family) {
-    return a.exporter.family < b.exporter.family;
+  const netflow::IpAddress& x = a.exporter.address;
+  const netflow::IpAddress& y = b.exporter.address;
+  if (x.is_ipv6 != y.is_ipv6) {
+    return y.is_ipv6;
   }
-  const int order =
-      std::memcmp(a.exporter.bytes.data(), b.exporter.bytes.data(), a.exporter.bytes.size());
+  const int order = std::memcmp(x.bytes.data(), y.bytes.data(), x.bytes.size());
   if (order != 0) {
     return order < 0;
   }
@@ -74,7 +75,7 @@ std::vector<std::span<const ExporterRow>> AddressGroups(std::span<const Exporter
   std::vector<std::span<const ExporterRow>> groups;
   for (std::size_t begin = 0; begin < rows.size();) {
     std::size_t end = begin + 1;
-    while (end < rows.size() && rows[end].exporter.SameAddress(rows[begin].exporter)) {
+    while (end < rows.size() && rows[end].exporter.address == rows[begin].exporter.address) {
       ++end;
     }
     groups.push_back(rows.subspan(begin, end - begin));

@@ -8,8 +8,8 @@
 
 #include "capture/receive_counters.h"
 #include "figures/export_header.h"
-#include "figures/exporter_address.h"
 #include "netflow/decoder_limits.h"
+#include "netflow/exporter_address.h"
 
 // Plain values that leave ExporterFigures: a copy, readable without any lock.
 namespace figures {
@@ -29,7 +29,7 @@ struct VersionFigures {
 
 // One exporter stream: an address and port with one observation domain, source ID or v5 engine.
 struct ExporterRow {
-  ExporterAddress exporter;  // the port is the latest datagram's: a restart may move it
+  netflow::ExporterAddress exporter;  // the port is the latest datagram's: a restart may move it
   std::uint32_t domain = 0;  // IPFIX observation domain, v9 source ID, v5 engine type << 8 | id
   // Every datagram, malformed ones too.
   std::uint64_t datagrams = 0;

@@ -10,6 +10,7 @@
 
 #include "figures/limit_lines.h"
 #include "figures/time_units.h"
+#include "netflow/exporter_address.h"
 
 namespace figures {
 namespace {
@@ -80,7 +81,7 @@ class Exposition {
 
 // A series per stream: sum over port and domain for an address's figures.
 Labels ExporterLabels(const ExporterRow& row) {
-  return {{"exporter", row.exporter.AddressText()},
+  return {{"exporter", netflow::AddressText(row.exporter.address)},
           {"port", std::to_string(row.exporter.port)},
           {"domain", std::to_string(row.domain)}};
 }

@@ -8,6 +8,7 @@
 #include "figures/figure_text.h"
 #include "figures/limit_lines.h"
 #include "figures/text_table.h"
+#include "netflow/exporter_address.h"
 
 namespace figures {
 namespace {
@@ -86,8 +87,8 @@ std::string RenderStatsTable(const FiguresSnapshot& snapshot, const SocketCounts
   const std::int64_t now = snapshot.taken_ns;
   std::vector<std::vector<std::string>> rows;
   for (const std::span<const ExporterRow> streams : AddressGroups(snapshot.exporters)) {
-    rows.push_back(
-        ExporterCells(AddressTotal(streams), streams.front().exporter.AddressText(), now));
+    rows.push_back(ExporterCells(AddressTotal(streams),
+                                 netflow::AddressText(streams.front().exporter.address), now));
     for (const ExporterRow& stream : streams) {
       rows.push_back(ExporterCells(stream, StreamName(stream), now));
     }

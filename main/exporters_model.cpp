@@ -9,6 +9,7 @@
 
 #include "figures/figure_text.h"
 #include "main/qt_text.h"
+#include "netflow/exporter_address.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
   for (const auto streams : figures::AddressGroups(snapshot.exporters)) {
     const std::size_t rank = groups_.size();
     const figures::ExporterRow total = figures::AddressTotal(streams);
-    Group group{ExporterCells(total, Text(total.exporter.AddressText()), rank, now,
+    Group group{ExporterCells(total, Text(netflow::AddressText(total.exporter.address)), rank, now,
                               TimeText(total.first_seen_ns)),
                 {}};
     for (const figures::ExporterRow& stream : streams) {

@@ -1,15 +1,10 @@
 #include "main/figures_report.h"
 
-#include <array>
-#include <bit>
 #include <chrono>
-#include <optional>
 #include <utility>
 
-#include "capture/ipv4_text.h"
 #include "capture/udp_server.h"
 #include "figures/decoded_records.h"
-#include "figures/exporter_address.h"
 
 namespace {
 
@@ -39,19 +34,11 @@ void FiguresReport::Report(std::span<const std::uint8_t> datagram, const capture
 }
 
 void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from) {
-  const std::optional<in_addr> sender = capture::ParseDottedQuad(from.PeerIP);
-  if (!sender) {
-    return;
-  }
   const std::int64_t receive_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-  netflow::ExporterAddress exporter;
-  exporter.address = netflow::IpAddress::V4(std::bit_cast<std::array<std::uint8_t, 4>>(*sender));
-  exporter.port = from.PeerPort;
   CountingSink counting;
   const netflow::DatagramSummary summary =
-      decoder_.Decode(exporter, datagram, receive_ns, counting);
-  figures_->Feed(figures::ExporterAddress::FromIpv4(*sender, from.PeerPort), datagram, receive_ns,
-                 figures::DecodedRecordsOf(summary));
+      decoder_.Decode(from.Peer, datagram, receive_ns, counting);
+  figures_->Feed(from.Peer, datagram, receive_ns, figures::DecodedRecordsOf(summary));
 }

@@ -19,6 +19,7 @@
 #include "main/form1.h"
 #include "main/spin_edit.h"
 #include "main/udp_port.h"
+#include "netflow/exporter_address.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ doctor::CaptureFiguresSource TForm1::RunningCaptureFigures() const {
     result.receive_buffer_bytes = buffer;
     for (const figures::ExporterRow& row : snapshot.exporters) {
       result.datagrams += row.datagrams;
-      result.senders[row.exporter.AddressText()] += row.datagrams;
+      result.senders[netflow::AddressText(row.exporter.address)] += row.datagrams;
     }
     return result;
   };

@@ -20,6 +20,14 @@ IpAddress IpAddress::V6(const std::array<std::uint8_t, 16>& octets) {
   return IpAddress{.is_ipv6 = true, .bytes = octets};
 }
 
+IpAddress IpAddress::Sender(const std::array<std::uint8_t, 16>& octets) {
+  constexpr std::array<std::uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::equal(kMapped.begin(), kMapped.end(), octets.begin())) {
+    return V4({octets[12], octets[13], octets[14], octets[15]});
+  }
+  return V6(octets);
+}
+
 void AppendAddressText(std::string& out, const IpAddress& address) {
   if (!address.is_ipv6) {  // most addresses, and inet_ntop writes them through sprintf
     AppendIPv4Text(out, std::span(address.bytes).first<4>());
@@ -65,6 +73,12 @@ void AppendEndpointText(std::string& out, const IpAddress& address, std::uint16_
   }
   out += ':';
   AppendDecimal(out, port);
+}
+
+std::string EndpointText(const ExporterAddress& endpoint) {
+  std::string text;
+  AppendEndpointText(text, endpoint.address, endpoint.port);
+  return text;
 }
 
 std::size_t ExporterAddressHash::operator()(const ExporterAddress& exporter) const noexcept {

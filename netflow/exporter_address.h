@@ -16,11 +16,15 @@ struct IpAddress {
 
   static IpAddress V4(std::array<std::uint8_t, 4> octets);
   static IpAddress V6(const std::array<std::uint8_t, 16>& octets);
+  // A sender's IPv6 address; an IPv4-mapped one (::ffff:a.b.c.d) is the IPv4 sender it stands
+  // for, as a dual-stack socket shows it.
+  static IpAddress Sender(const std::array<std::uint8_t, 16>& octets);
 
   friend auto operator<=>(const IpAddress&, const IpAddress&) = default;
 };
 
-// Where datagrams came from: the exporter's address and UDP port.
+// Where datagrams came from: the exporter's address and UDP port. Where the port must not count,
+// key by `address` alone (IpAddressHash).
 struct ExporterAddress {
   IpAddress address;
   std::uint16_t port = 0;
@@ -37,9 +41,17 @@ void AppendEndpointText(std::string& out, const IpAddress& address, std::uint16_
 // "[", an IPv6 text with its terminating null (INET6_ADDRSTRLEN), "]:" and the port.
 inline constexpr std::size_t kEndpointTextMaxSize = 1 + 46 + 2 + 5;
 char* PutEndpointText(char* out, const IpAddress& address, std::uint16_t port);
+// The same as a string.
+std::string EndpointText(const ExporterAddress& endpoint);
 
 struct ExporterAddressHash {
   std::size_t operator()(const ExporterAddress& exporter) const noexcept;
+};
+// The address alone: what an exporter that moved to another port keeps.
+struct IpAddressHash {
+  std::size_t operator()(const IpAddress& address) const noexcept {
+    return ExporterAddressHash{}(ExporterAddress{address, 0});
+  }
 };
 
 }  // namespace netflow

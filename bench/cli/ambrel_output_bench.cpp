@@ -25,6 +25,8 @@ constexpr std::int64_t kDatagramSpacingNs = 8'000;               // 128,000 data
 constexpr std::uint32_t kSysUptimeMs = 3'600'000;
 constexpr std::uint64_t kBootMs = 1'718'359'200'000 - kSysUptimeMs;  // for IPFIX's absolute times
 constexpr std::uint8_t kTcp = 6;
+const netflow::ExporterAddress kSender{.address = netflow::IpAddress::V4({192, 0, 2, 7}),
+                                       .port = 2055};
 
 std::vector<nf5::FlowRecord> RandomRecords(std::mt19937& random) {
   const auto pick = [&random](std::uint32_t bound) { return random() % bound; };
@@ -88,12 +90,12 @@ void PrintAndWrite(benchmark::State& state, const Case& c) {
     datagrams.push_back(Encode(c.version, i == 0, RandomRecords(random)));
   }
   std::int64_t at = kReceivedAt;
-  printer->Print({datagrams[0], "192.0.2.7", 2055, at}, output.Buffer());  // the template
+  printer->Print({datagrams[0], kSender, at}, output.Buffer());  // the template
   output.LinesAdded();
   std::size_t next = 1;
   for (auto _ : state) {
     at += kDatagramSpacingNs;
-    printer->Print({datagrams[next], "192.0.2.7", 2055, at}, output.Buffer());
+    printer->Print({datagrams[next], kSender, at}, output.Buffer());
     output.LinesAdded();
     next = next + 1 == datagrams.size() ? 1 : next + 1;
   }

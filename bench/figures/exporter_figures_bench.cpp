@@ -19,10 +19,12 @@ namespace {
 constexpr std::int64_t kStart = 1'700'000'000'000'000'000;
 constexpr std::int64_t kNanosBetween = 10'000;  // 100 000 datagrams per second
 
-figures::ExporterAddress Exporter(std::uint32_t index) {
-  in_addr address{};
-  address.s_addr = htonl(0x0A000000u + index);  // 10.x.y.z
-  return figures::ExporterAddress::FromIpv4(address, 2055);
+netflow::ExporterAddress Exporter(std::uint32_t index) {
+  const std::uint32_t host = 0x0A000000u + index;  // 10.x.y.z
+  return {.address = netflow::IpAddress::V4(
+              {static_cast<std::uint8_t>(host >> 24), static_cast<std::uint8_t>(host >> 16),
+               static_cast<std::uint8_t>(host >> 8), static_cast<std::uint8_t>(host)}),
+          .port = 2055};
 }
 
 std::vector<std::uint8_t> V5Datagram() {

@@ -36,7 +36,8 @@ class StampedEcho final : public capture::DatagramReport {
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink& sink) override {
     gate.Wait();
-    sink.Push(std::string(datagram.begin(), datagram.end()) + " " + from.PeerIP);
+    sink.Push(std::string(datagram.begin(), datagram.end()) + " " +
+              netflow::AddressText(from.Peer.address));
     const std::lock_guard lock(mutex);
     times.push_back(from.ReceiveTimeNs);
   }

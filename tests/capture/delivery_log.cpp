@@ -10,8 +10,8 @@ capture::UdpReadEvent DeliveryLog::Recorder(std::function<void(const Delivery&)>
       [this, also_do = std::move(also_do)](capture::UdpServer&, std::span<const std::uint8_t> data,
                                            capture::UdpBinding& binding) {
         const Delivery delivery{.data = {data.begin(), data.end()},
-                                .peer_ip = binding.PeerIP,
-                                .peer_port = binding.PeerPort,
+                                .peer_ip = netflow::AddressText(binding.Peer.address),
+                                .peer_port = binding.Peer.port,
                                 .binding = &binding,
                                 .thread = std::this_thread::get_id()};
         Record(delivery);

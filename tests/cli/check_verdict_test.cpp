@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/check_loss.h"
+#include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -108,14 +109,16 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
 TEST(CheckLoss, FromSequenceNumbersOfEveryStream) {
   CheckLoss loss;
   for (const std::uint32_t sequence : {1u, 2u, 5u, 4u, 6u}) {  // 3 is missing, 4 comes late
-    loss.Add("192.0.2.7", 2055, test_support::EncodeV9({.count = 1, .sequence = sequence}, 20));
+    loss.Add(test_support::Endpoint("192.0.2.7"),
+             test_support::EncodeV9({.count = 1, .sequence = sequence}, 20));
   }
-  loss.Add("192.0.2.8", 2055, test_support::EncodeV9({.count = 1, .sequence = 900}, 20));
+  loss.Add(test_support::Endpoint("192.0.2.8"),
+           test_support::EncodeV9({.count = 1, .sequence = 900}, 20));
   for (const std::uint32_t sequence : {0u, 2u, 30u}) {  // 2 records each: 26 missing
-    loss.Add("192.0.2.7", 2055,
+    loss.Add(test_support::Endpoint("192.0.2.7"),
              nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(2)));
   }
-  loss.Add("192.0.2.7", 2055, test_support::EncodeIpfix({.sequence = 500}, 20));
+  loss.Add(test_support::Endpoint("192.0.2.7"), test_support::EncodeIpfix({.sequence = 500}, 20));
   EXPECT_EQ(loss.lost(), 27u);
   EXPECT_DOUBLE_EQ(loss.Percent(), 100.0 * 27 / (6 + 6 + 27));
 }

@@ -18,6 +18,7 @@
 #include "cli/ipv6_udp_packet.h"
 #include "cli/udp_header.h"
 #include "posix/unique_fd.h"
+#include "tests/support/endpoint.h"
 #include "tests/support/private_network.h"
 
 namespace cli {
@@ -81,8 +82,9 @@ struct Receiver {
 };
 
 ReceivedDatagram From(const char* exporter, const std::string& payload) {
-  return {
-      {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()}, exporter, 2055, 0};
+  return {{reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()},
+          test_support::Endpoint(exporter),
+          0};
 }
 
 ForwardDestination To(const Receiver& receiver, const char* from) {
@@ -135,7 +137,7 @@ TEST(DatagramForwarder, ACopyTheSystemDoesNotTakeIsCountedAsFailedAndTheNextOnes
   const std::vector<std::uint8_t> too_large(70'000, 1);
   forwarder.Forward(From("192.0.2.1", "a"));
   forwarder.Forward(From("192.0.2.1", "b"));
-  forwarder.Forward({too_large, "192.0.2.1", 2055, 0});
+  forwarder.Forward({too_large, test_support::Endpoint("192.0.2.1"), 0});
   forwarder.Forward(From("192.0.2.1", "c"));
   forwarder.Finish();
   EXPECT_EQ(receiver.Received(), (std::vector<std::string>{"a", "b", "c"}));
@@ -217,8 +219,7 @@ TEST(DatagramForwarder, RawCopiesKeepTheExportersAddressAndPortOfEitherIpVersion
     const std::string odd_length = "v5 datagram";
     forwarder.Forward(
         {{reinterpret_cast<const std::uint8_t*>(odd_length.data()), odd_length.size()},
-         "127.0.0.5",
-         40000,
+         test_support::Endpoint("127.0.0.5", 40000),
          0});
     forwarder.Forward(From("2001:db8::7", "IPFIX datagram"));
     forwarder.Finish();

@@ -16,33 +16,38 @@ namespace {
 
 struct Copy {
   std::vector<std::uint8_t> bytes;
-  std::string peer;
-  std::uint16_t peer_port;
+  netflow::ExporterAddress sender;
   std::int64_t receive_time_ns;
   friend bool operator==(const Copy&, const Copy&) = default;
 };
 
-Copy CopyOf(const ReceivedDatagram& datagram) {
-  return {{datagram.bytes.begin(), datagram.bytes.end()},
-          std::string(datagram.peer),
-          datagram.peer_port,
-          datagram.receive_time_ns};
+netflow::ExporterAddress SenderOf(int i) {
+  const auto low = static_cast<std::uint8_t>(i);
+  const netflow::IpAddress address =
+      i % 8 == 7 ? netflow::IpAddress::V6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           static_cast<std::uint8_t>(i >> 8), low})
+                 : netflow::IpAddress::V4({192, 0, 2, low});
+  return {.address = address, .port = static_cast<std::uint16_t>(i)};
 }
 
-// Datagram i: i+1 bytes of value i, from a peer whose text grows with i.
+Copy CopyOf(const ReceivedDatagram& datagram) {
+  return {
+      {datagram.bytes.begin(), datagram.bytes.end()}, datagram.sender, datagram.receive_time_ns};
+}
+
+// Datagram i: i+1 bytes of value i, from a sender of its own, every eighth one IPv6.
 std::vector<Copy> Datagrams(int count) {
   std::vector<Copy> datagrams;
   for (int i = 0; i < count; ++i) {
     datagrams.push_back({std::vector<std::uint8_t>(static_cast<std::size_t>(i % 1500) + 1,
                                                    static_cast<std::uint8_t>(i)),
-                         "192.0.2." + std::to_string(i % 256), static_cast<std::uint16_t>(i),
-                         1'718'359'200'000'000'000 + i});
+                         SenderOf(i), 1'718'359'200'000'000'000 + i});
   }
   return datagrams;
 }
 
 ReceivedDatagram ViewOf(const Copy& copy) {
-  return {copy.bytes, copy.peer, copy.peer_port, copy.receive_time_ns};
+  return {copy.bytes, copy.sender, copy.receive_time_ns};
 }
 
 TEST(DatagramQueueTest, HandsOverEveryDatagramInOrderWhileThePusherWaitsForRoom) {

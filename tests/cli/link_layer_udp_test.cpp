@@ -94,7 +94,7 @@ TEST(FindUdpDatagram, FindsTheDatagramBehindEveryLinkType) {
   for (const Case& c : WholeDatagrams()) {
     const Found found = Find(c.link_type, c.frame);
     ASSERT_EQ(found.udp.kind, Kind::kUdp) << c.name;
-    EXPECT_EQ(found.udp.source, c.source) << c.name;
+    EXPECT_EQ(netflow::AddressText(found.udp.source), c.source) << c.name;
     EXPECT_EQ(found.udp.source_port, 4000) << c.name;
     EXPECT_EQ(found.udp.destination_port, 2055) << c.name;
     EXPECT_EQ(found.payload, kPayload) << c.name;

@@ -13,6 +13,7 @@
 #include "cli/line_output.h"
 #include "cli/listen_delivery.h"
 #include "cli/listen_figures.h"
+#include "tests/support/endpoint.h"
 #include "tools/netflow_v9_writer.h"
 
 namespace cli {
@@ -34,8 +35,7 @@ TEST(ListenClock, HeldSetsLeaveTheStatsWhenTheyExpireThoughNoDatagramComes) {
       nf9::EncodeV9Packet(nf9::Header{}, false, std::span(&record, 1));
   const std::int64_t received = 1'718'360'130 * std::int64_t{1'000'000'000};
   delivery.Handle({.bytes = without_template,
-                   .peer = "127.0.0.1",
-                   .peer_port = 40000,
+                   .sender = test_support::Endpoint("127.0.0.1", 40000),
                    .receive_time_ns = received});
   auto stats_at = [&, later = std::chrono::steady_clock::now()](std::int64_t now_ns) mutable {
     delivery.ExpireByClock(now_ns);
@@ -71,10 +71,10 @@ TEST(ListenClock, TicksWhileDatagramsAreHandledOnAnotherThread) {
 
   std::thread lines([&] {
     for (int i = 0; i < kDatagrams; ++i) {
-      delivery.Handle({.bytes = datagram,
-                       .peer = "127.0.0.1",
-                       .peer_port = static_cast<std::uint16_t>(40000 + i % 8),
-                       .receive_time_ns = received + i});
+      delivery.Handle(
+          {.bytes = datagram,
+           .sender = test_support::Endpoint("127.0.0.1", static_cast<std::uint16_t>(40000 + i % 8)),
+           .receive_time_ns = received + i});
     }
   });
   for (int tick = 0; tick < 200; ++tick) {

@@ -314,7 +314,7 @@ class CountingCapture {
         [this](capture::UdpServer&, std::span<const std::uint8_t>, capture::UdpBinding& from) {
           const std::lock_guard lock(mutex_);
           ++figures_.datagrams;
-          ++figures_.senders[from.PeerIP];
+          ++figures_.senders[netflow::AddressText(from.Peer.address)];
         });
     server_.SetActive(true);
   }

@@ -190,7 +190,7 @@ TEST(ExporterFigures, OneRowPerStreamOrderedByAddressPortAndDomain) {
   const auto rows = figures.Snapshot(kStart + 5).exporters;
   std::vector<std::string> names;
   for (const auto& row : rows) {
-    names.push_back(row.exporter.Text() + "/" + std::to_string(row.domain));
+    names.push_back(netflow::EndpointText(row.exporter) + "/" + std::to_string(row.domain));
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"192.0.2.9:5000/0", "192.0.2.9:5001/0", "192.0.2.9:5002/0",
@@ -221,11 +221,11 @@ TEST(ExporterFigures, ANewPortAfterSilenceIsOneRestartOfTheSameStream) {
   figures.Feed(Sender("192.0.2.7", 4002), V5(500), kStart + 2 * kSecond + silence);
   const auto rows = figures.Snapshot(kStart + 3 * kSecond + silence).exporters;
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].exporter.Text(), "192.0.2.7:4001");
+  EXPECT_EQ(netflow::EndpointText(rows[0].exporter), "192.0.2.7:4001");
   EXPECT_EQ(rows[0].datagrams, 4u);
   EXPECT_EQ(rows[0].Version(ExportVersion::kV5).restarts, 1u);
   EXPECT_EQ(rows[0].Version(ExportVersion::kV5).lost, 0u);
-  EXPECT_EQ(rows[1].exporter.Text(), "192.0.2.7:4002");
+  EXPECT_EQ(netflow::EndpointText(rows[1].exporter), "192.0.2.7:4002");
   EXPECT_EQ(rows[1].Version(ExportVersion::kV5).restarts, 0u);
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -51,17 +52,8 @@ std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> unit
   return figures::DecodedRecords{.flows = *units, .sequence_units = *units};
 }
 
-figures::ExporterAddress Sender(std::string_view address, std::uint16_t port) {
-  const std::string text(address);
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    return figures::ExporterAddress::FromIpv4(v4, port);
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    return figures::ExporterAddress::FromIpv6(v6, port);
-  }
-  throw std::invalid_argument("not an IP address: " + text);
+netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port) {
+  return test_support::Endpoint(address, port);
 }
 
 }  // namespace figures_test

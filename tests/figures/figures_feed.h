@@ -7,7 +7,7 @@
 
 #include "figures/decoded_records.h"
 #include "figures/export_header.h"
-#include "figures/exporter_address.h"
+#include "netflow/exporter_address.h"
 
 // Short ways to make export messages and senders for the figures tests.
 namespace figures_test {
@@ -32,6 +32,6 @@ std::vector<std::uint8_t> Encode(const Message& message);
 std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> units);
 
 // "192.0.2.7" or an IPv6 text, with a port.
-figures::ExporterAddress Sender(std::string_view address, std::uint16_t port = 2055);
+netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port = 2055);
 
 }  // namespace figures_test

@@ -53,8 +53,7 @@ void Receive(capture::UdpSocket& socket, figures::ExporterFigures& figures) {
   while (poll(&watched, 1, 500) > 0) {
     const capture::Reception reception = socket.Receive(buffer);
     if (reception.status == capture::Reception::Status::kDatagram) {
-      figures.Feed(figures::ExporterAddress::FromIpv4(reception.peer.address, reception.peer.port),
-                   std::span(buffer.data(), reception.size), UtcNanos());
+      figures.Feed(reception.peer, std::span(buffer.data(), reception.size), UtcNanos());
     }
   }
 }
@@ -76,7 +75,7 @@ TEST_P(SoftflowdExport, HeadersAreWellFormedAndNothingIsLost) {
   const auto snapshot = figures.Snapshot(UtcNanos());
   ASSERT_EQ(snapshot.exporters.size(), 1u) << "no export arrived";
   const auto& row = snapshot.exporters[0];
-  EXPECT_EQ(row.exporter.AddressText(), "127.0.0.1");
+  EXPECT_EQ(netflow::AddressText(row.exporter.address), "127.0.0.1");
   EXPECT_EQ(row.Malformed(), 0u);
   ASSERT_TRUE(row.clock_offset_ms);
   EXPECT_LT(std::abs(*row.clock_offset_ms), 2000) << "softflowd runs on this machine's clock";

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <QLocale>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include "main/exporters_model.h"
 #include "netflow/date_time_format.h"
 #include "netflow/local_clock.h"
+#include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -20,10 +19,8 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kStart = 1'700'000'000 * kSecond;
 
-figures::ExporterAddress Exporter(const char* dotted) {
-  in_addr address{};
-  inet_pton(AF_INET, dotted, &address);
-  return figures::ExporterAddress::FromIpv4(address, 2055);
+netflow::ExporterAddress Exporter(const char* dotted) {
+  return test_support::Endpoint(dotted);
 }
 
 TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting) {
