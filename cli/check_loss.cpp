@@ -1,21 +1,20 @@
 #include "cli/check_loss.h"
 
 #include <algorithm>
-#include <variant>
 
-#include "figures/export_header.h"
 #include "figures/exporter_state.h"
+#include "netflow/export_header.h"
 
 namespace cli {
 
 void CheckLoss::Add(const netflow::ExporterAddress& sender,
                     std::span<const std::uint8_t> datagram) {
-  const auto read = figures::ReadExportHeader(datagram);
-  const auto* header = std::get_if<figures::ExportHeader>(&read);
-  if (header == nullptr || header->version == figures::ExportVersion::kIpfix) {
+  const netflow::ExportHeaderRead read = netflow::ReadExportHeader(datagram);
+  const netflow::ExportHeader* header = read.WellFormed();
+  if (header == nullptr || header->version == netflow::ExportVersion::kIpfix) {
     return;
   }
-  const bool datagrams = figures::CountsDatagrams(header->version);
+  const bool datagrams = netflow::CountsDatagrams(header->version);
   const StreamKey key{sender, static_cast<int>(header->version), header->stream_id};
   auto found = streams_.find(key);
   if (found == streams_.end()) {

@@ -3,7 +3,6 @@
 #include "cli/forward_figures_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
-#include "figures/decoded_records.h"
 #include "figures/prometheus_text.h"
 #include "figures/stats_table.h"
 
@@ -50,8 +49,7 @@ std::string ListenFigures::OnStart() {
 void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
-  figures_.Feed(datagram.sender, datagram.bytes, datagram.receive_time_ns,
-                figures::DecodedRecordsOf(summary));
+  figures_.Feed(datagram.sender, summary, datagram.bytes.size(), datagram.receive_time_ns);
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {
     next_waiting_copy_ = now + kWaitingCopyInterval;

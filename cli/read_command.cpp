@@ -10,7 +10,6 @@
 #include "cli/link_layer_udp.h"
 #include "cli/listen_figures.h"
 #include "cli/waiting_sets_text.h"
-#include "figures/decoded_records.h"
 #include "figures/exporter_figures.h"
 #include "figures/stats_table.h"
 
@@ -56,8 +55,8 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
     const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();
     if (options.stats) {
-      figures.figures.Feed(datagram.sender, datagram.bytes, datagram.receive_time_ns,
-                           figures::DecodedRecordsOf(summary));
+      figures.figures.Feed(datagram.sender, summary, datagram.bytes.size(),
+                           datagram.receive_time_ns);
       figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
       figures.bytes += datagram.bytes.size();
     }

@@ -2,51 +2,29 @@
 
 #include <cstddef>
 
-#include "netflow/byte_order.h"
-#include "netflow/padding.h"
-#include "netflow/sflow_datagram.h"
+#include "netflow/export_header.h"
 #include "netflow/wire_load.h"
 
 namespace doctor {
 namespace {
 
-constexpr std::size_t kV5HeaderBytes = 24;
-constexpr std::size_t kV5RecordBytes = 48;
-constexpr std::uint16_t kV5MostRecords = 30;
+constexpr std::uint32_t kV5MostRecords = 30;
 constexpr std::size_t kV9HeaderBytes = 20;
 constexpr std::size_t kIpfixHeaderBytes = 16;
 constexpr std::size_t kSetHeaderBytes = 4;
 constexpr std::uint16_t kFirstDataSetId = 256;
 
-bool IsV5(std::span<const std::uint8_t> payload) {
-  const std::uint16_t count = netflow::LoadBig16(payload, 2);
-  return count >= 1 && count <= kV5MostRecords &&
-         payload.size() == kV5HeaderBytes + kV5RecordBytes * count;
-}
-
 // The first set after the header: a template set, an options template set or a data set whose
-// length fits in what is left of the datagram.
-bool FirstSetFits(std::span<const std::uint8_t> payload, std::size_t header_bytes,
+// length fits in what is left of the message.
+bool FirstSetFits(std::span<const std::uint8_t> message, std::size_t header_bytes,
                   std::uint16_t template_id, std::uint16_t options_id) {
-  if (payload.size() < header_bytes + kSetHeaderBytes) {
+  if (message.size() < header_bytes + kSetHeaderBytes) {
     return false;
   }
-  const std::uint16_t id = netflow::LoadBig16(payload, header_bytes);
-  const std::uint16_t length = netflow::LoadBig16(payload, header_bytes + 2);
+  const std::uint16_t id = netflow::LoadBig16(message, header_bytes);
+  const std::uint16_t length = netflow::LoadBig16(message, header_bytes + 2);
   const bool known_id = id == template_id || id == options_id || id >= kFirstDataSetId;
-  return known_id && length >= kSetHeaderBytes && length <= payload.size() - header_bytes;
-}
-
-bool IsV9(std::span<const std::uint8_t> payload) {
-  return FirstSetFits(payload, kV9HeaderBytes, 0, 1);
-}
-
-// Zero padding after the message, to a fixed datagram size, is still that message.
-bool IsIpfix(std::span<const std::uint8_t> payload) {
-  const std::size_t length = netflow::LoadBig16(payload, 2);
-  return length >= kIpfixHeaderBytes && length <= payload.size() &&
-         netflow::IsPadding(payload.subspan(length)) &&
-         FirstSetFits(payload.first(length), kIpfixHeaderBytes, 2, 3);
+  return known_id && length >= kSetHeaderBytes && length <= message.size() - header_bytes;
 }
 
 }  // namespace
@@ -55,19 +33,27 @@ ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
   if (payload.size() < kIpfixHeaderBytes) {
     return ExportFormat::kUnknown;
   }
-  if (netflow::LooksLikeSflowV5(payload)) {
-    return ExportFormat::kSflowV5;
+  const netflow::ExportHeaderRead read = netflow::ReadExportHeader(payload);
+  const netflow::ExportHeader* header = read.WellFormed();
+  if (header == nullptr) {
+    return ExportFormat::kUnknown;
   }
-  switch (netflow::LoadBig16(payload, 0)) {
-    case 5:
-      return IsV5(payload) ? ExportFormat::kNetFlowV5 : ExportFormat::kUnknown;
-    case 9:
-      return IsV9(payload) ? ExportFormat::kNetFlowV9 : ExportFormat::kUnknown;
-    case 10:
-      return IsIpfix(payload) ? ExportFormat::kIpfix : ExportFormat::kUnknown;
-    default:
-      return ExportFormat::kUnknown;
+  const auto message = payload.first(header->message_bytes);
+  switch (header->version) {
+    case netflow::ExportVersion::kV5:  // a real v5 export holds 1 to 30 records
+      return header->header_records >= 1 && header->header_records <= kV5MostRecords
+                 ? ExportFormat::kNetFlowV5
+                 : ExportFormat::kUnknown;
+    case netflow::ExportVersion::kV9:
+      return FirstSetFits(message, kV9HeaderBytes, 0, 1) ? ExportFormat::kNetFlowV9
+                                                         : ExportFormat::kUnknown;
+    case netflow::ExportVersion::kIpfix:
+      return FirstSetFits(message, kIpfixHeaderBytes, 2, 3) ? ExportFormat::kIpfix
+                                                            : ExportFormat::kUnknown;
+    case netflow::ExportVersion::kSflow5:
+      return ExportFormat::kSflowV5;
   }
+  return ExportFormat::kUnknown;
 }
 
 std::string_view ExportFormatName(ExportFormat format) {

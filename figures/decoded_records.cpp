@@ -4,12 +4,9 @@
 
 namespace figures {
 
-std::optional<DecodedRecords> DecodedRecordsOf(const netflow::DatagramSummary& summary) {
-  if (summary.malformed) {
-    return std::nullopt;
-  }
+DecodedRecords DecodedRecordsOf(const netflow::DatagramSummary& summary) {
   DecodedRecords decoded{.flows = static_cast<std::uint32_t>(summary.records)};
-  if (summary.held_sets == 0) {
+  if (!summary.malformed && summary.held_sets == 0) {
     decoded.sequence_units = static_cast<std::uint32_t>(summary.own_records);
   }
   return decoded;

@@ -17,7 +17,8 @@ struct DecodedRecords {
   std::optional<std::uint32_t> sequence_units{};
 };
 
-// Nothing for a malformed datagram: what it held is not known.
-std::optional<DecodedRecords> DecodedRecordsOf(const netflow::DatagramSummary& summary);
+// A malformed datagram counts the records handed over before the fault; what its sequence
+// number counts is not known.
+DecodedRecords DecodedRecordsOf(const netflow::DatagramSummary& summary);
 
 }  // namespace figures

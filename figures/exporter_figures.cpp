@@ -4,12 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include "netflow/flow_decoder.h"
+
 namespace figures {
 namespace {
 
-std::uint32_t DomainOf(const std::variant<ExportHeader, Malformation>& header) {
-  const auto* export_header = std::get_if<ExportHeader>(&header);
-  return export_header != nullptr ? export_header->stream_id : 0;
+// A datagram whose lengths are wrong still names its stream where its header is all there.
+std::uint32_t DomainOf(const netflow::ExportHeaderRead& read) {
+  return read.header ? read.header->stream_id : 0;
 }
 
 // Mixes the address a word at a time, with the port and domain: Feed hashes every datagram's key.
@@ -39,24 +41,27 @@ std::size_t ExporterFigures::IdentityKeyHash::operator()(const IdentityKey& key)
 }
 
 void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
-                           std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
+                           const netflow::DatagramSummary& decoded, std::size_t bytes,
+                           std::int64_t receive_ns) {
+  Feed(sender, bytes, decoded.header, receive_ns, DecodedRecordsOf(decoded));
+}
+
+void ExporterFigures::Feed(const netflow::ExporterAddress& sender, std::size_t bytes,
+                           const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
                            const std::optional<DecodedRecords>& decoded) {
-  // Read outside the lock: a reader never waits for header parsing.
-  const auto header = ReadExportHeader(datagram);
   const StreamKey key{sender, DomainOf(header)};
   const std::lock_guard lock(mutex_);
   const auto it = StreamFor(key, receive_ns, header);
   if (it == streams_.end()) {
     ++others_.datagrams;
-    others_.bytes += datagram.size();
+    others_.bytes += bytes;
     return;
   }
-  it->second.Add(sender, datagram.size(), receive_ns, header, decoded);
+  it->second.Add(sender, bytes, receive_ns, header, decoded);
 }
 
 ExporterFigures::Streams::iterator ExporterFigures::StreamFor(
-    const StreamKey& key, std::int64_t receive_ns,
-    const std::variant<ExportHeader, Malformation>& header) {
+    const StreamKey& key, std::int64_t receive_ns, const netflow::ExportHeaderRead& header) {
   // Exports come in runs from one sender: the stream of the last datagram is tried first.
   if (last_ != streams_.end() && last_->first == key) {
     return last_;
@@ -77,9 +82,8 @@ ExporterFigures::Streams::iterator ExporterFigures::StreamFor(
 }
 
 ExporterFigures::Streams::iterator ExporterFigures::RestartedOnNewPort(
-    const StreamKey& key, std::int64_t receive_ns,
-    const std::variant<ExportHeader, Malformation>& header) {
-  const auto* export_header = std::get_if<ExportHeader>(&header);
+    const StreamKey& key, std::int64_t receive_ns, const netflow::ExportHeaderRead& header) {
+  const netflow::ExportHeader* export_header = header.WellFormed();
   const auto newest = newest_port_.find(IdentityKey{key.sender.address, key.domain});
   if (export_header == nullptr || newest == newest_port_.end()) {
     return streams_.end();

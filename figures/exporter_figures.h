@@ -6,12 +6,17 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <unordered_map>
 
+#include "figures/decoded_records.h"
 #include "figures/exporter_state.h"
 #include "figures/figures_snapshot.h"
+#include "netflow/export_header.h"
 #include "netflow/exporter_address.h"
+
+namespace netflow {
+struct DatagramSummary;
+}
 
 namespace figures {
 
@@ -30,10 +35,15 @@ class ExporterFigures {
   explicit ExporterFigures(std::size_t exporter_limit = kDefaultExporterLimit)
       : exporter_limit_(exporter_limit) {}
 
-  // One received datagram. receive_ns: nanoseconds since 1970 UTC. decoded: what a decoder found
-  // in it, where one ran; IPFIX records and loss need it.
-  void Feed(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
-            std::int64_t receive_ns, const std::optional<DecodedRecords>& decoded = std::nullopt);
+  // One received datagram of `bytes` bytes, as the decode that made its lines found it.
+  // receive_ns: nanoseconds since 1970 UTC.
+  void Feed(const netflow::ExporterAddress& sender, const netflow::DatagramSummary& decoded,
+            std::size_t bytes, std::int64_t receive_ns);
+  // The same from its header alone, with what a decoder found in it where one ran; IPFIX records
+  // and loss need that.
+  void Feed(const netflow::ExporterAddress& sender, std::size_t bytes,
+            const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
+            const std::optional<DecodedRecords>& decoded = std::nullopt);
 
   // Rates and ages as of now_ns.
   FiguresSnapshot Snapshot(std::int64_t now_ns) const;
@@ -74,10 +84,10 @@ class ExporterFigures {
 
   // The stream the datagram belongs to, made where there is room; end() when there is none.
   Streams::iterator StreamFor(const StreamKey& key, std::int64_t receive_ns,
-                              const std::variant<ExportHeader, Malformation>& header);
+                              const netflow::ExportHeaderRead& header);
   // The silent stream of the same exporter on an older port, moved to key's port; end() if none.
   Streams::iterator RestartedOnNewPort(const StreamKey& key, std::int64_t receive_ns,
-                                       const std::variant<ExportHeader, Malformation>& header);
+                                       const netflow::ExportHeaderRead& header);
 
   std::size_t exporter_limit_ = kDefaultExporterLimit;
   mutable std::mutex mutex_;

@@ -11,9 +11,9 @@ namespace {
 // cut off, so the clock's offset lies anywhere from the stated time's to a second more. Shown is
 // the offset of that range nearest to 0, in whole seconds towards 0: a clock that agrees shows 0,
 // and no precision is claimed that the header lacks.
-std::int64_t ClockOffsetMs(const ExportHeader& header, std::int64_t receive_ns) {
+std::int64_t ClockOffsetMs(const netflow::ExportHeader& header, std::int64_t receive_ns) {
   const std::int64_t ms = FloorDivide(header.export_time_ns - receive_ns, kNanosPerMilli);
-  if (header.version == ExportVersion::kV5) {
+  if (header.version == netflow::ExportVersion::kV5) {
     return ms;
   }
   const std::int64_t nearest = ms > 0 ? ms : std::min<std::int64_t>(ms + kMillisPerSecond, 0);
@@ -31,23 +31,27 @@ ExporterState::ExporterState(const netflow::ExporterAddress& exporter, std::uint
 }
 
 void ExporterState::Add(const netflow::ExporterAddress& sender, std::size_t bytes,
-                        std::int64_t receive_ns,
-                        const std::variant<ExportHeader, Malformation>& header,
+                        std::int64_t receive_ns, const netflow::ExportHeaderRead& header,
                         const std::optional<DecodedRecords>& decoded) {
   row_.exporter.port = sender.port;
   ++row_.datagrams;
   row_.bytes += bytes;
   row_.last_seen_ns = receive_ns;
   std::uint64_t records = 0;
-  if (const auto* export_header = std::get_if<ExportHeader>(&header)) {
+  if (const netflow::ExportHeader* export_header = header.WellFormed()) {
     records = AddExport(*export_header, receive_ns, decoded);
   } else {
-    ++row_.malformed[static_cast<std::size_t>(std::get<Malformation>(header))];
+    ++row_.malformed[static_cast<std::size_t>(*header.malformation)];
+    // Records decoded before the fault were shown as lines: the figures count them too.
+    if (header.header && decoded) {
+      records = decoded->flows;
+      row_.versions[static_cast<std::size_t>(header.header->version)].records += records;
+    }
   }
   rates_.Add(receive_ns, records);
 }
 
-void ExporterState::RestartOnPort(std::uint16_t port, ExportVersion version) {
+void ExporterState::RestartOnPort(std::uint16_t port, netflow::ExportVersion version) {
   row_.exporter.port = port;
   ++row_.versions[static_cast<std::size_t>(version)].restarts;
   for (Stream& stream : streams_) {
@@ -64,11 +68,11 @@ ExporterRow ExporterState::Row(std::int64_t now_ns) const {
   return row;
 }
 
-std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t receive_ns,
+std::uint64_t ExporterState::AddExport(const netflow::ExportHeader& header, std::int64_t receive_ns,
                                        const std::optional<DecodedRecords>& decoded) {
   VersionFigures& figures = row_.versions[static_cast<std::size_t>(header.version)];
   ++figures.datagrams;
-  const bool ipfix = header.version == ExportVersion::kIpfix;
+  const bool ipfix = header.version == netflow::ExportVersion::kIpfix;
   // The lines show decoded flows: where a decoder ran, its count is the one that agrees with
   // them. Without one, v5 and v9 headers state a count; IPFIX states none.
   std::optional<std::uint32_t> records;
@@ -82,12 +86,12 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   } else {
     ++figures.datagrams_without_records;
   }
-  if (header.version != ExportVersion::kSflow5) {  // sFlow carries no clock time
+  if (header.version != netflow::ExportVersion::kSflow5) {  // sFlow carries no clock time
     row_.clock_offset_ms = ClockOffsetMs(header, receive_ns);
-    row_.clock_offset_whole_seconds = header.version != ExportVersion::kV5;
+    row_.clock_offset_whole_seconds = header.version != netflow::ExportVersion::kV5;
   }
-  if (header.version == ExportVersion::kV5) {
-    row_.sampling = DecodeV5Sampling(header.v5_sampling.value_or(0));
+  if (header.version == netflow::ExportVersion::kV5) {
+    row_.sampling = netflow::DecodeV5Sampling(header.v5_sampling.value_or(0));
     if (header.v5_export_delay_ms) {
       row_.export_delay_ms = header.v5_export_delay_ms;
     }
@@ -95,7 +99,7 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   // v9 and sFlow count export packets, v5 records by its header, IPFIX all data records of the
   // message.
   std::optional<std::uint32_t> units = header.header_records;
-  if (CountsDatagrams(header.version)) {
+  if (netflow::CountsDatagrams(header.version)) {
     units = 1;
   } else if (ipfix) {
     units = decoded ? decoded->sequence_units : std::nullopt;
@@ -104,8 +108,9 @@ std::uint64_t ExporterState::AddExport(const ExportHeader& header, std::int64_t 
   return records.value_or(0);
 }
 
-void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> units,
-                                   std::int64_t receive_ns, VersionFigures& figures) {
+void ExporterState::FollowSequence(const netflow::ExportHeader& header,
+                                   std::optional<std::uint32_t> units, std::int64_t receive_ns,
+                                   VersionFigures& figures) {
   Stream* stream = FindStream(header.version, header.stream_id);
   if (stream == nullptr) {
     stream = PlaceForStream(receive_ns);
@@ -113,7 +118,7 @@ void ExporterState::FollowSequence(const ExportHeader& header, std::optional<std
       ++row_.unchecked_datagrams;
       return;
     }
-    const bool packets = CountsDatagrams(header.version);
+    const bool packets = netflow::CountsDatagrams(header.version);
     *stream = {header.version, header.stream_id,
                SequenceTracker(packets ? kPacketReorderWindow : kRecordReorderWindow)};
   }
@@ -144,7 +149,7 @@ ExporterState::Stream* ExporterState::PlaceForStream(std::int64_t receive_ns) {
   return &*longest_silent;
 }
 
-ExporterState::Stream* ExporterState::FindStream(ExportVersion version, std::uint32_t id) {
+ExporterState::Stream* ExporterState::FindStream(netflow::ExportVersion version, std::uint32_t id) {
   auto it = std::find_if(streams_.begin(), streams_.end(), [&](const Stream& stream) {
     return stream.version == version && stream.id == id;
   });

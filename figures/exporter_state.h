@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "figures/decoded_records.h"
-#include "figures/export_header.h"
 #include "figures/figures_snapshot.h"
 #include "figures/rate_window.h"
 #include "figures/sequence_tracker.h"
+#include "netflow/export_header.h"
 #include "netflow/exporter_address.h"
 
 namespace figures {
@@ -33,30 +32,29 @@ class ExporterState {
                 std::int64_t first_seen_ns);
 
   void Add(const netflow::ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
-           const std::variant<ExportHeader, Malformation>& header,
-           const std::optional<DecodedRecords>& decoded);
+           const netflow::ExportHeaderRead& header, const std::optional<DecodedRecords>& decoded);
   ExporterRow Row(std::int64_t now_ns) const;
-  bool Seen(ExportVersion version) const { return row_.Seen(version); }
+  bool Seen(netflow::ExportVersion version) const { return row_.Seen(version); }
   std::int64_t LastSeenNs() const { return row_.last_seen_ns; }
   // The exporter came back on a new source port: one restart, and its counters start anew.
-  void RestartOnPort(std::uint16_t port, ExportVersion version);
+  void RestartOnPort(std::uint16_t port, netflow::ExportVersion version);
 
  private:
   struct Stream {
-    ExportVersion version = ExportVersion::kV5;
+    netflow::ExportVersion version = netflow::ExportVersion::kV5;
     std::uint32_t id = 0;
     SequenceTracker tracker;
     std::int64_t last_seen_ns = 0;
   };
 
   // Returns the records the message counts for.
-  std::uint64_t AddExport(const ExportHeader& header, std::int64_t receive_ns,
+  std::uint64_t AddExport(const netflow::ExportHeader& header, std::int64_t receive_ns,
                           const std::optional<DecodedRecords>& decoded);
   // units: what the sequence counter counts in this message; unknown, the counter can only
   // start anew with the next one.
-  void FollowSequence(const ExportHeader& header, std::optional<std::uint32_t> units,
+  void FollowSequence(const netflow::ExportHeader& header, std::optional<std::uint32_t> units,
                       std::int64_t receive_ns, VersionFigures& figures);
-  Stream* FindStream(ExportVersion version, std::uint32_t id);
+  Stream* FindStream(netflow::ExportVersion version, std::uint32_t id);
   // A place for a new counter: a fresh one, or that of the counter silent longest if it has been
   // silent long enough; nullptr when every place is in use.
   Stream* PlaceForStream(std::int64_t receive_ns);

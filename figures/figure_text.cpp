@@ -10,7 +10,8 @@ namespace figures {
 namespace {
 
 std::uint64_t LostRecords(const ExporterRow& row) {
-  return row.Version(ExportVersion::kV5).lost + row.Version(ExportVersion::kIpfix).lost;
+  return row.Version(netflow::ExportVersion::kV5).lost +
+         row.Version(netflow::ExportVersion::kIpfix).lost;
 }
 
 }  // namespace
@@ -83,8 +84,9 @@ std::string ClockText(const ExporterRow& row) {
 std::string VersionsText(const ExporterRow& row) {
   std::string text;
   for (const auto& [version, name] :
-       {std::pair{ExportVersion::kV5, "5"}, std::pair{ExportVersion::kV9, "9"},
-        std::pair{ExportVersion::kIpfix, "10"}, std::pair{ExportVersion::kSflow5, "sflow5"}}) {
+       {std::pair{netflow::ExportVersion::kV5, "5"}, std::pair{netflow::ExportVersion::kV9, "9"},
+        std::pair{netflow::ExportVersion::kIpfix, "10"},
+        std::pair{netflow::ExportVersion::kSflow5, "sflow5"}}) {
     if (row.Seen(version)) {
       text += text.empty() ? "" : ",";
       text += name;
@@ -93,7 +95,7 @@ std::string VersionsText(const ExporterRow& row) {
   return text.empty() ? "-" : text;
 }
 
-std::string SamplingText(const std::optional<V5Sampling>& sampling) {
+std::string SamplingText(const std::optional<netflow::V5Sampling>& sampling) {
   if (!sampling || (sampling->mode == 0 && sampling->interval == 0)) {
     return "-";
   }
@@ -102,8 +104,8 @@ std::string SamplingText(const std::optional<V5Sampling>& sampling) {
 }
 
 std::string LostText(const ExporterRow& row) {
-  const std::uint64_t packets =
-      row.Version(ExportVersion::kV9).lost + row.Version(ExportVersion::kSflow5).lost;
+  const std::uint64_t packets = row.Version(netflow::ExportVersion::kV9).lost +
+                                row.Version(netflow::ExportVersion::kSflow5).lost;
   const std::uint64_t records = LostRecords(row);
   if (packets == 0) {
     return std::to_string(records);
@@ -113,7 +115,8 @@ std::string LostText(const ExporterRow& row) {
 }
 
 std::string RecordsText(const ExporterRow& row) {
-  const std::uint64_t unknown = row.Version(ExportVersion::kIpfix).datagrams_without_records;
+  const std::uint64_t unknown =
+      row.Version(netflow::ExportVersion::kIpfix).datagrams_without_records;
   const std::uint64_t records = row.Records();
   if (unknown == 0) {
     return std::to_string(records);

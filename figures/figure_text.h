@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "figures/export_header.h"
 #include "figures/figures_snapshot.h"
+#include "netflow/export_header.h"
 
 // Short texts of single figures for the table and the status line. Independent of the locale:
 // the output is read by scripts as well as by people.
@@ -25,7 +25,7 @@ std::string IdleText(std::int64_t silent_ns);
 // "5", "9,10": the versions an exporter sent, "-" for none.
 std::string VersionsText(const ExporterRow& row);
 // "-" unsampled, "1:100", "1:100 det", "1:100 rnd", "1:100 m3".
-std::string SamplingText(const std::optional<V5Sampling>& sampling);
+std::string SamplingText(const std::optional<netflow::V5Sampling>& sampling);
 // Records lost (v5, IPFIX) and v9 export packets lost: "30", "2 pkt", "30+2 pkt".
 std::string LostText(const ExporterRow& row);
 // Records, with "+" when some IPFIX messages came without a decoded number, "?" when all did.

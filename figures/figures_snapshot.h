@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "capture/receive_counters.h"
-#include "figures/export_header.h"
 #include "netflow/decoder_limits.h"
+#include "netflow/export_header.h"
 #include "netflow/exporter_address.h"
 
 // Plain values that leave ExporterFigures: a copy, readable without any lock.
@@ -38,25 +38,25 @@ struct ExporterRow {
   std::int64_t last_seen_ns = 0;
   double datagrams_per_second = 0;  // over the last 10 s
   double records_per_second = 0;
-  std::array<VersionFigures, kExportVersionCount> versions{};  // by ExportVersion
-  std::array<std::uint64_t, kMalformationCount> malformed{};   // by Malformation
+  std::array<VersionFigures, netflow::kExportVersionCount> versions{};  // by netflow::ExportVersion
+  std::array<std::uint64_t, netflow::kMalformationCount> malformed{};   // by netflow::Malformation
   // Latest export time minus receive time, in ms: positive when the exporter's clock is ahead.
   // Whole seconds for v9 and IPFIX, whose headers have no finer time.
   std::optional<std::int64_t> clock_offset_ms;
   bool clock_offset_whole_seconds = false;  // from a v9 or IPFIX header
   // v5: the latest datagram's SysUptime minus its newest record's Last.
   std::optional<std::int32_t> export_delay_ms;
-  std::optional<V5Sampling> sampling;  // v5: the latest datagram's
+  std::optional<netflow::V5Sampling> sampling;  // v5: the latest datagram's
   // Sequence counters followed; beyond the limit per exporter, further ones go unchecked.
   std::uint32_t streams = 0;
   std::uint64_t unchecked_datagrams = 0;
   // Counters silent for long that gave their place to a new one.
   std::uint64_t streams_evicted = 0;
 
-  const VersionFigures& Version(ExportVersion v) const {
+  const VersionFigures& Version(netflow::ExportVersion v) const {
     return versions[static_cast<std::size_t>(v)];
   }
-  bool Seen(ExportVersion v) const { return Version(v).datagrams > 0; }
+  bool Seen(netflow::ExportVersion v) const { return Version(v).datagrams > 0; }
   std::uint64_t Records() const;
   std::uint64_t Malformed() const;
 };

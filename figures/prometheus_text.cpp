@@ -16,18 +16,18 @@ namespace figures {
 namespace {
 
 struct VersionName {
-  ExportVersion version;
+  netflow::ExportVersion version;
   const char* label;
 };
-constexpr std::array<VersionName, 4> kVersions = {{{ExportVersion::kV5, "5"},
-                                                   {ExportVersion::kV9, "9"},
-                                                   {ExportVersion::kIpfix, "10"},
-                                                   {ExportVersion::kSflow5, "sflow5"}}};
+constexpr std::array<VersionName, 4> kVersions = {{{netflow::ExportVersion::kV5, "5"},
+                                                   {netflow::ExportVersion::kV9, "9"},
+                                                   {netflow::ExportVersion::kIpfix, "10"},
+                                                   {netflow::ExportVersion::kSflow5, "sflow5"}}};
 
-constexpr std::array<std::pair<Malformation, const char*>, 3> kMalformations = {
-    {{Malformation::kTooShort, "too_short"},
-     {Malformation::kUnknownVersion, "unknown_version"},
-     {Malformation::kLengthMismatch, "length_mismatch"}}};
+constexpr std::array<std::pair<netflow::Malformation, const char*>, 3> kMalformations = {
+    {{netflow::Malformation::kTooShort, "too_short"},
+     {netflow::Malformation::kUnknownVersion, "unknown_version"},
+     {netflow::Malformation::kLengthMismatch, "length_mismatch"}}};
 
 std::string Number(double value) {
   std::array<char, 64> text{};
@@ -93,7 +93,7 @@ Labels VersionLabels(const ExporterRow& row, const char* version) {
 }
 
 using VersionValue =
-    std::function<std::optional<std::uint64_t>(const VersionFigures&, ExportVersion)>;
+    std::function<std::optional<std::uint64_t>(const VersionFigures&, netflow::ExportVersion)>;
 
 // One counter family with a series per exporter and version sent, where `value` applies.
 void VersionCounter(Exposition& out, const FiguresSnapshot& snapshot, const char* name,
@@ -124,13 +124,15 @@ void ExporterFamily(Exposition& out, const FiguresSnapshot& snapshot, const char
 }
 
 void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
-  const auto only = [](ExportVersion wanted, auto field) -> VersionValue {
-    return [wanted, field](const VersionFigures& v, ExportVersion version) {
+  const auto only = [](netflow::ExportVersion wanted, auto field) -> VersionValue {
+    return [wanted, field](const VersionFigures& v, netflow::ExportVersion version) {
       return version == wanted ? std::optional(v.*field) : std::nullopt;
     };
   };
   const auto all = [](auto field) -> VersionValue {
-    return [field](const VersionFigures& v, ExportVersion) { return std::optional(v.*field); };
+    return [field](const VersionFigures& v, netflow::ExportVersion) {
+      return std::optional(v.*field);
+    };
   };
   VersionCounter(out, snapshot, "ambrel_exporter_datagrams_total",
                  "Well-formed export datagrams received, by export version.",
@@ -141,16 +143,16 @@ void VersionCounters(Exposition& out, const FiguresSnapshot& snapshot) {
                  all(&VersionFigures::records));
   VersionCounter(out, snapshot, "ambrel_exporter_datagrams_without_records_total",
                  "IPFIX messages whose records were not decoded: neither counted nor checked.",
-                 only(ExportVersion::kIpfix, &VersionFigures::datagrams_without_records));
+                 only(netflow::ExportVersion::kIpfix, &VersionFigures::datagrams_without_records));
   VersionCounter(out, snapshot, "ambrel_exporter_lost_records_total",
                  "Records missing by the v5 and IPFIX sequence numbers.",
-                 [](const VersionFigures& v, ExportVersion version) {
-                   return CountsDatagrams(version) ? std::nullopt : std::optional(v.lost);
+                 [](const VersionFigures& v, netflow::ExportVersion version) {
+                   return netflow::CountsDatagrams(version) ? std::nullopt : std::optional(v.lost);
                  });
   VersionCounter(out, snapshot, "ambrel_exporter_lost_packets_total",
                  "Export packets missing by the v9 and sFlow sequence numbers.",
-                 [](const VersionFigures& v, ExportVersion version) {
-                   return CountsDatagrams(version) ? std::optional(v.lost) : std::nullopt;
+                 [](const VersionFigures& v, netflow::ExportVersion version) {
+                   return netflow::CountsDatagrams(version) ? std::optional(v.lost) : std::nullopt;
                  });
   VersionCounter(out, snapshot, "ambrel_exporter_late_datagrams_total",
                  "Datagrams that arrived after a newer one and filled a sequence gap.",

@@ -29,10 +29,10 @@ QString CaptureStatusText(const CaptureStatus& status) {
 std::uint64_t OtherVersionDatagrams(const figures::FiguresSnapshot& snapshot) {
   std::uint64_t others = 0;
   for (const figures::ExporterRow& row : snapshot.exporters) {
-    others += row.Version(figures::ExportVersion::kV9).datagrams +
-              row.Version(figures::ExportVersion::kIpfix).datagrams +
-              row.Version(figures::ExportVersion::kSflow5).datagrams +
-              row.malformed[static_cast<std::size_t>(figures::Malformation::kUnknownVersion)];
+    others += row.Version(netflow::ExportVersion::kV9).datagrams +
+              row.Version(netflow::ExportVersion::kIpfix).datagrams +
+              row.Version(netflow::ExportVersion::kSflow5).datagrams +
+              row.malformed[static_cast<std::size_t>(netflow::Malformation::kUnknownVersion)];
   }
   return others;
 }

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "capture/udp_server.h"
-#include "figures/decoded_records.h"
 
 namespace {
 
@@ -40,5 +39,5 @@ void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::
   CountingSink counting;
   const netflow::DatagramSummary summary =
       decoder_.Decode(from.Peer, datagram, receive_ns, counting);
-  figures_->Feed(from.Peer, datagram, receive_ns, figures::DecodedRecordsOf(summary));
+  figures_->Feed(from.Peer, summary, datagram.size(), receive_ns);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "netflow/decimal_text.h"
+#include "netflow/export_header.h"
 #include "netflow/flow_times.h"
 #include "netflow/ip_to_str.h"
 #include "netflow/netflow_v5.h"
@@ -101,7 +102,7 @@ void DatagramReporter::Report(std::span<const std::uint8_t> datagram, std::strin
 
 void DatagramReporter::ReportPacket(std::span<const std::uint8_t> datagram, std::string_view peer,
                                     LogLineSink& sink) const {
-  const auto fields = ReadPacketFields(datagram);
+  const auto fields = ReadHeaderWords(datagram);
   if (!fields) {
     return;  // no count to show, and none is invented
   }

@@ -26,7 +26,6 @@ constexpr std::uint16_t kV9OptionsTemplateSet = 1;
 constexpr std::uint16_t kIpfixTemplateSet = 2;
 constexpr std::uint16_t kIpfixOptionsTemplateSet = 3;
 constexpr std::uint16_t kMinDataSetId = 256;
-constexpr std::uint16_t kV5SamplingIntervalMask = 0x3FFF;
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -73,29 +72,30 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
             .figures = figures,
             .sink = sink,
             .summary = {}};
+  pass.summary.header = ReadExportHeader(datagram);
+  const ExportHeaderRead& read = pass.summary.header;
   try {
     Require(datagram.size() >= 2, "datagram shorter than a version number");
-    pass.summary.version = pass.context.version = LoadBig16(datagram, 0);
-    switch (pass.summary.version) {
-      case 0:  // sFlow's 32-bit version starts with two zero bytes
-        if (LooksLikeSflowV5(datagram)) {
-          DecodeSflow(pass);
-        } else {
-          ++figures.unsupported_datagrams;
-        }
-        break;
-      case 5:
-        DecodeV5(pass);
-        break;
-      case 9:
-        DecodeV9(pass);
-        break;
-      case 10:
-        DecodeIpfix(pass);
-        break;
-      default:
-        ++figures.unsupported_datagrams;
-        break;
+    pass.summary.version = pass.context.version = read.version_field;
+    if (!read.version) {
+      ++figures.unsupported_datagrams;
+    } else if (*read.version == ExportVersion::kSflow5) {
+      DecodeSflow(pass);  // its own reader checks every sample's length
+    } else {
+      Require(read.header.has_value(), "export header cut short");
+      switch (*read.version) {
+        case ExportVersion::kV5:
+          DecodeV5(pass, *read.header);
+          break;
+        case ExportVersion::kV9:
+          DecodeV9(pass, *read.header);
+          break;
+        case ExportVersion::kIpfix:
+          DecodeIpfix(pass, *read.header);
+          break;
+        case ExportVersion::kSflow5:
+          break;
+      }
     }
   } catch (const MalformedDatagram&) {
     pass.summary.malformed = true;
@@ -133,15 +133,14 @@ DecoderLimitFigures FlowDecoder::LimitFigures() const {
                      .loss_entries_forgotten = waiting_.LossEntriesForgotten()}};
 }
 
-void FlowDecoder::DecodeV5(Pass& pass) {
+void FlowDecoder::DecodeV5(Pass& pass, const ExportHeader& header) {
   const auto datagram = pass.datagram;
-  Require(datagram.size() >= kHeaderSize, "v5 header cut short");
-  const std::uint16_t count = LoadBig16(datagram, 2);
+  const auto count = static_cast<std::uint16_t>(header.header_records);
   pass.summary.header_count = count;
-  pass.context.sys_uptime_ms = LoadBig32(datagram, 4);
-  pass.context.export_seconds = LoadBig32(datagram, 8);
-  pass.context.domain = LoadBig16(datagram, 20);  // engine type and engine id
-  const std::uint16_t sampling = LoadBig16(datagram, 22) & kV5SamplingIntervalMask;
+  pass.context.sys_uptime_ms = header.uptime_ms.value_or(0);
+  pass.context.export_seconds = header.export_seconds;
+  pass.context.domain = header.stream_id;  // engine type and engine id
+  const std::uint16_t sampling = DecodeV5Sampling(header.v5_sampling.value_or(0)).interval;
   if (sampling != 0) {
     pass.figures.sampling_interval = sampling;
   }
@@ -157,30 +156,23 @@ void FlowDecoder::DecodeV5(Pass& pass) {
       pass.sink.OnFlowRecord(record_);
     }
   }
-  Require(complete == count, "v5 count beyond the datagram's records");
+  // The complete records were handed over; the datagram is still not the length its count says.
+  Require(!pass.summary.header.malformation, "v5 length differs from its count");
 }
 
-void FlowDecoder::DecodeV9(Pass& pass) {
-  const auto datagram = pass.datagram;
-  Require(datagram.size() >= kV9HeaderSize, "v9 header cut short");
-  pass.summary.header_count = LoadBig16(datagram, 2);
-  pass.context.sys_uptime_ms = LoadBig32(datagram, 4);
-  pass.context.export_seconds = LoadBig32(datagram, 8);
-  pass.context.domain = LoadBig32(datagram, 16);
+void FlowDecoder::DecodeV9(Pass& pass, const ExportHeader& header) {
+  pass.summary.header_count = static_cast<std::uint16_t>(header.header_records);
+  pass.context.sys_uptime_ms = header.uptime_ms.value_or(0);
+  pass.context.export_seconds = header.export_seconds;
+  pass.context.domain = header.stream_id;
   DecodeSets(pass, kV9HeaderSize);
 }
 
-void FlowDecoder::DecodeIpfix(Pass& pass) {
-  Require(pass.datagram.size() >= kIpfixHeaderSize, "IPFIX header cut short");
-  const std::size_t length = LoadBig16(pass.datagram, 2);
-  // A message padded with zeros to a fixed datagram size is the message it states.
-  Require(length >= kIpfixHeaderSize && length <= pass.datagram.size() &&
-              IsPadding(pass.datagram.subspan(length)),
-          "IPFIX length differs from the datagram");
-  pass.datagram = pass.datagram.first(length);
-  const auto datagram = pass.datagram;
-  pass.context.export_seconds = LoadBig32(datagram, 4);
-  pass.context.domain = LoadBig32(datagram, 12);
+void FlowDecoder::DecodeIpfix(Pass& pass, const ExportHeader& header) {
+  Require(!pass.summary.header.malformation, "IPFIX length differs from the datagram");
+  pass.datagram = pass.datagram.first(header.message_bytes);
+  pass.context.export_seconds = header.export_seconds;
+  pass.context.domain = header.stream_id;
   DecodeSets(pass, kIpfixHeaderSize);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netflow/decoder_limits.h"
+#include "netflow/export_header.h"
 #include "netflow/exporter_address.h"
 #include "netflow/exporter_figures.h"
 #include "netflow/flow_record.h"
@@ -17,8 +18,9 @@
 
 namespace netflow {
 
-// What one datagram held, for the packet view.
+// What one datagram held: the one decode that its lines, figures and counts all come from.
 struct DatagramSummary {
+  ExportHeaderRead header;  // what its export header says
   std::uint16_t version = 0;
   std::optional<std::uint16_t> header_count;  // v5 and v9 carry a count; IPFIX does not
   std::size_t records = 0;  // flow records emitted while handling it, held ones included
@@ -71,9 +73,9 @@ class FlowDecoder {
   class TemplateHandler;
   struct Pass;
 
-  void DecodeV5(Pass& pass);
-  void DecodeV9(Pass& pass);
-  void DecodeIpfix(Pass& pass);
+  void DecodeV5(Pass& pass, const ExportHeader& header);
+  void DecodeV9(Pass& pass, const ExportHeader& header);
+  void DecodeIpfix(Pass& pass, const ExportHeader& header);
   void DecodeSflow(Pass& pass);
   void DecodeSets(Pass& pass, std::size_t header_size);
   void DecodeSet(Pass& pass, std::uint16_t set_id, std::span<const std::uint8_t> body);

@@ -42,7 +42,6 @@ static_assert(offsetof(TNetflowV5Record, src_mask) == 44);
 static_assert(offsetof(TNetflowV5Record, dst_mask) == 45);
 static_assert(offsetof(TNetflowV5Record, pad2) == 46);
 
-constexpr std::size_t kPacketFieldsEnd = offsetof(TNetflowV5Header, count) + 2;
 constexpr std::size_t kFlowHeaderFieldsEnd = offsetof(TNetflowV5Header, SysUptime) + 4;
 
 // version is converted with the sockets layer's ntohs, count with Swap16: one value on this host.
@@ -55,13 +54,6 @@ std::uint16_t ReadCount(std::span<const std::uint8_t> datagram) {
 }
 
 }  // namespace
-
-std::optional<PacketFields> ReadPacketFields(std::span<const std::uint8_t> datagram) {
-  if (datagram.size() < kPacketFieldsEnd) {
-    return std::nullopt;
-  }
-  return PacketFields{.version = ReadVersion(datagram), .count = ReadCount(datagram)};
-}
 
 std::optional<FlowHeaderFields> ReadFlowHeaderFields(std::span<const std::uint8_t> datagram) {
   if (datagram.size() < kFlowHeaderFieldsEnd) {

@@ -59,12 +59,6 @@ constexpr std::size_t CompleteRecordCount(std::size_t datagram_size) {
   return datagram_size < kHeaderSize ? 0 : (datagram_size - kHeaderSize) / kRecordSize;
 }
 
-// What the packet line shows; the datagram holds it from 4 bytes on.
-struct PacketFields {
-  std::uint16_t version = 0;
-  std::uint16_t count = 0;
-};
-
 // What the flow view needs of the header; the datagram holds it from 8 bytes on.
 struct FlowHeaderFields {
   std::uint16_t version = 0;
@@ -85,7 +79,6 @@ struct FlowRecordFields {
 };
 
 // Each gives nothing unless the datagram holds every byte of the fields it reads.
-std::optional<PacketFields> ReadPacketFields(std::span<const std::uint8_t> datagram);
 std::optional<FlowHeaderFields> ReadFlowHeaderFields(std::span<const std::uint8_t> datagram);
 std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_t> datagram,
                                                      std::size_t record_index);

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "figures/exporter_figures.h"
 #include "netflow/datagram_report.h"
+#include "netflow/export_header.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {
@@ -41,6 +43,13 @@ void SetSequence(std::vector<std::uint8_t>& datagram, std::uint32_t sequence) {
   std::memcpy(datagram.data() + 16, &wire, sizeof wire);
 }
 
+// A datagram's header read and fed: the work the figures add to each datagram, as before the
+// reader moved to the decoder.
+void FeedRead(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
+              std::span<const std::uint8_t> datagram, std::int64_t receive_ns) {
+  figures.Feed(sender, datagram.size(), netflow::ReadExportHeader(datagram), receive_ns);
+}
+
 void BM_FeedV5(benchmark::State& state) {
   const auto exporters = static_cast<std::uint32_t>(state.range(0));
   figures::ExporterFigures figures;
@@ -50,7 +59,7 @@ void BM_FeedV5(benchmark::State& state) {
   std::uint32_t index = 0;
   for (auto _ : state) {
     SetSequence(datagram, sequence);
-    figures.Feed(Exporter(index), datagram, now += kNanosBetween);
+    FeedRead(figures, Exporter(index), datagram, now += kNanosBetween);
     if (++index == exporters) {
       index = 0;
       sequence += 30;
@@ -76,7 +85,7 @@ void BM_FeedV5WithReader(benchmark::State& state) {
   std::int64_t now = kStart;
   for (auto _ : state) {
     SetSequence(datagram, sequence += 30);
-    figures.Feed(Exporter(0), datagram, now += kNanosBetween);
+    FeedRead(figures, Exporter(0), datagram, now += kNanosBetween);
   }
   stop = true;
   reader.join();
@@ -101,7 +110,7 @@ void BM_Snapshot(benchmark::State& state) {
   figures::ExporterFigures figures;
   const auto datagram = V5Datagram();
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(state.range(0)); ++i) {
-    figures.Feed(Exporter(i), datagram, kStart);
+    FeedRead(figures, Exporter(i), datagram, kStart);
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(figures.Snapshot(kStart));

@@ -13,10 +13,10 @@
 
 namespace {
 
-using figures::ExportVersion;
 using figures_test::kMilli;
 using figures_test::kSecond;
 using figures_test::Sender;
+using netflow::ExportVersion;
 
 constexpr std::int64_t kStart = 1'700'000'000 * kSecond;
 
@@ -28,7 +28,7 @@ TEST(ExporterFigures, RatesCoverTheLastTenSeconds) {
   figures::ExporterFigures figures;
   // 10 datagrams of 30 records per second for 20 seconds.
   for (int i = 0; i < 200; ++i) {
-    figures.Feed(Sender("192.0.2.7"), V5(30 * i), kStart + i * 100 * kMilli);
+    figures_test::Feed(figures, Sender("192.0.2.7"), V5(30 * i), kStart + i * 100 * kMilli);
   }
   struct Case {
     std::int64_t now;
@@ -48,7 +48,7 @@ TEST(ExporterFigures, RatesCoverTheLastTenSeconds) {
 TEST(ExporterFigures, RatesOfANewExporterCountFromItsFirstDatagram) {
   figures::ExporterFigures figures;
   for (int i = 0; i < 40; ++i) {
-    figures.Feed(Sender("192.0.2.7"), V5(30 * i), kStart + i * 50 * kMilli);
+    figures_test::Feed(figures, Sender("192.0.2.7"), V5(30 * i), kStart + i * 50 * kMilli);
   }
   // 40 datagrams over the 2 seconds since the first.
   const auto row = figures.Snapshot(kStart + 2 * kSecond).exporters.at(0);
@@ -60,7 +60,7 @@ TEST(ExporterFigures, RatesOfANewExporterCountFromItsFirstDatagram) {
 TEST(ExporterFigures, RatesOverLessThanASecondCountOneSecond) {
   figures::ExporterFigures figures;
   for (int i = 0; i < 5; ++i) {
-    figures.Feed(Sender("192.0.2.7"), V5(30 * i), kStart + i * 10 * kMilli);
+    figures_test::Feed(figures, Sender("192.0.2.7"), V5(30 * i), kStart + i * 10 * kMilli);
   }
   EXPECT_DOUBLE_EQ(figures.Snapshot(kStart + 100 * kMilli).exporters.at(0).datagrams_per_second,
                    5.0);
@@ -89,7 +89,7 @@ TEST(ExporterFigures, ClockOffsetIsExportTimeMinusReceiveTime) {
   };
   for (const Case& c : cases) {
     figures::ExporterFigures figures;
-    figures.Feed(Sender("192.0.2.7"), c.datagram, c.receive_ns);
+    figures_test::Feed(figures, Sender("192.0.2.7"), c.datagram, c.receive_ns);
     EXPECT_EQ(figures.Snapshot(c.receive_ns).exporters.at(0).clock_offset_ms, c.offset_ms)
         << c.name;
   }
@@ -99,20 +99,20 @@ TEST(ExporterFigures, KeepsTheLatestV5DelayAndSampling) {
   figures::ExporterFigures figures;
   nf5::FlowRecord record;
   record.Last = 9000;
-  figures.Feed(
-      Sender("192.0.2.7"),
+  figures_test::Feed(
+      figures, Sender("192.0.2.7"),
       nf5::EncodeDatagram({.SysUptime = 10'000, .sampling_interval = 0x4064}, std::vector{record}),
       kStart);
   // A datagram without records leaves the delay as it was.
-  figures.Feed(Sender("192.0.2.7"),
-               nf5::EncodeDatagram({.SysUptime = 11'000, .sampling_interval = 0x83E8}, {}),
-               kStart + 1);
+  figures_test::Feed(figures, Sender("192.0.2.7"),
+                     nf5::EncodeDatagram({.SysUptime = 11'000, .sampling_interval = 0x83E8}, {}),
+                     kStart + 1);
   const auto row = figures.Snapshot(kStart + 2).exporters.at(0);
   EXPECT_EQ(row.export_delay_ms, 1000);
-  EXPECT_EQ(row.sampling, (figures::V5Sampling{2, 1000}));
+  EXPECT_EQ(row.sampling, (netflow::V5Sampling{2, 1000}));
 
   figures::ExporterFigures v9_only;
-  v9_only.Feed(Sender("192.0.2.8"), test_support::EncodeV9({}), kStart);
+  figures_test::Feed(v9_only, Sender("192.0.2.8"), test_support::EncodeV9({}), kStart);
   const auto v9_row = v9_only.Snapshot(kStart).exporters.at(0);
   EXPECT_FALSE(v9_row.export_delay_ms);
   EXPECT_FALSE(v9_row.sampling);
@@ -121,19 +121,19 @@ TEST(ExporterFigures, KeepsTheLatestV5DelayAndSampling) {
 TEST(ExporterFigures, MalformedDatagramsCountButJudgeNothing) {
   figures::ExporterFigures figures;
   const auto sender = Sender("192.0.2.7");
-  figures.Feed(sender, V5(0), kStart);
-  figures.Feed(sender, std::vector<std::uint8_t>{0, 7, 0, 0}, kStart + 1);
-  figures.Feed(sender, std::vector<std::uint8_t>{0}, kStart + 2);
+  figures_test::Feed(figures, sender, V5(0), kStart);
+  figures_test::Feed(figures, sender, std::vector<std::uint8_t>{0, 7, 0, 0}, kStart + 1);
+  figures_test::Feed(figures, sender, std::vector<std::uint8_t>{0}, kStart + 2);
   auto cut = V5(30);
   cut.pop_back();
-  figures.Feed(sender, cut, kStart + 3);
-  figures.Feed(sender, V5(30), kStart + 4);
+  figures_test::Feed(figures, sender, cut, kStart + 3);
+  figures_test::Feed(figures, sender, V5(30), kStart + 4);
   const auto row = figures.Snapshot(kStart + 5).exporters.at(0);
   EXPECT_EQ(row.datagrams, 5u);
   EXPECT_EQ(row.Malformed(), 3u);
-  EXPECT_EQ(row.malformed[static_cast<std::size_t>(figures::Malformation::kUnknownVersion)], 1u);
-  EXPECT_EQ(row.malformed[static_cast<std::size_t>(figures::Malformation::kTooShort)], 1u);
-  EXPECT_EQ(row.malformed[static_cast<std::size_t>(figures::Malformation::kLengthMismatch)], 1u);
+  EXPECT_EQ(row.malformed[static_cast<std::size_t>(netflow::Malformation::kUnknownVersion)], 1u);
+  EXPECT_EQ(row.malformed[static_cast<std::size_t>(netflow::Malformation::kTooShort)], 1u);
+  EXPECT_EQ(row.malformed[static_cast<std::size_t>(netflow::Malformation::kLengthMismatch)], 1u);
   EXPECT_EQ(row.Version(ExportVersion::kV5).datagrams, 2u);
   EXPECT_EQ(row.Version(ExportVersion::kV5).lost, 0u);
   EXPECT_EQ(row.Records(), 60u);
@@ -144,8 +144,8 @@ TEST(ExporterFigures, AnSflowSenderIsNamedAndHasNoClockToCompare) {
   figures::ExporterFigures figures;
   const auto sender = Sender("192.0.2.9");
   for (const std::uint32_t sequence : {1u, 2u, 4u}) {
-    figures.Feed(
-        sender,
+    figures_test::Feed(
+        figures, sender,
         figures_test::Encode({.version = ExportVersion::kSflow5, .sequence = sequence, .units = 3}),
         kStart + sequence);
   }
@@ -161,9 +161,9 @@ TEST(ExporterFigures, AnSflowSenderIsNamedAndHasNoClockToCompare) {
 TEST(ExporterFigures, IpfixRecordsNeedTheDecodedNumber) {
   figures::ExporterFigures figures;
   const auto sender = Sender("192.0.2.7");
-  figures.Feed(sender, test_support::EncodeIpfix({.sequence = 0}, 40), kStart,
-               figures_test::Decoded(12));
-  figures.Feed(sender, test_support::EncodeIpfix({.sequence = 12}, 40), kStart + 1);
+  figures_test::Feed(figures, sender, test_support::EncodeIpfix({.sequence = 0}, 40), kStart,
+                     figures_test::Decoded(12));
+  figures_test::Feed(figures, sender, test_support::EncodeIpfix({.sequence = 12}, 40), kStart + 1);
   const auto ipfix = figures.Snapshot(kStart + 2).exporters.at(0).Version(ExportVersion::kIpfix);
   EXPECT_EQ(ipfix.datagrams, 2u);
   EXPECT_EQ(ipfix.records, 12u);
@@ -172,19 +172,22 @@ TEST(ExporterFigures, IpfixRecordsNeedTheDecodedNumber) {
 
 TEST(ExporterFigures, OneRowPerStreamOrderedByAddressPortAndDomain) {
   figures::ExporterFigures figures;
-  figures.Feed(Sender("2001:db8::1", 4000), V5(0), kStart);
-  figures.Feed(Sender("192.0.2.10", 5000), V5(0), kStart);
+  figures_test::Feed(figures, Sender("2001:db8::1", 4000), V5(0), kStart);
+  figures_test::Feed(figures, Sender("192.0.2.10", 5000), V5(0), kStart);
   // The same IPv4 exporter as a dual-stack socket shows it.
-  figures.Feed(Sender("::ffff:192.0.2.10", 5000), V5(30), kStart);
+  figures_test::Feed(figures, Sender("::ffff:192.0.2.10", 5000), V5(30), kStart);
   // v5, v9 and IPFIX senders on one host, each from a port of its own.
-  figures.Feed(Sender("192.0.2.9", 5002), test_support::EncodeIpfix({.domain = 0}, 40), kStart);
-  figures.Feed(Sender("192.0.2.9", 5001), test_support::EncodeV9({.source_id = 0}), kStart);
-  figures.Feed(Sender("192.0.2.9", 5000), V5(0), kStart);
+  figures_test::Feed(figures, Sender("192.0.2.9", 5002),
+                     test_support::EncodeIpfix({.domain = 0}, 40), kStart);
+  figures_test::Feed(figures, Sender("192.0.2.9", 5001), test_support::EncodeV9({.source_id = 0}),
+                     kStart);
+  figures_test::Feed(figures, Sender("192.0.2.9", 5000), V5(0), kStart);
   // Two IPFIX sessions behind one address and one domain: neither sees the other's sequence.
   for (std::uint32_t i = 0; i < 3; ++i) {
     for (const std::uint16_t port : {6000, 6001}) {
-      figures.Feed(Sender("192.0.2.11", port), test_support::EncodeIpfix({.sequence = 10 * i}, 40),
-                   kStart + i, figures_test::Decoded(10));
+      figures_test::Feed(figures, Sender("192.0.2.11", port),
+                         test_support::EncodeIpfix({.sequence = 10 * i}, 40), kStart + i,
+                         figures_test::Decoded(10));
     }
   }
   const auto rows = figures.Snapshot(kStart + 5).exporters;
@@ -212,13 +215,13 @@ TEST(ExporterFigures, OneRowPerStreamOrderedByAddressPortAndDomain) {
 TEST(ExporterFigures, ANewPortAfterSilenceIsOneRestartOfTheSameStream) {
   figures::ExporterFigures figures;
   const auto silence = figures::ExporterFigures::kPortRestartSilenceNs;
-  figures.Feed(Sender("192.0.2.7", 4000), V5(0), kStart);
-  figures.Feed(Sender("192.0.2.7", 4000), V5(30), kStart + kSecond);
+  figures_test::Feed(figures, Sender("192.0.2.7", 4000), V5(0), kStart);
+  figures_test::Feed(figures, Sender("192.0.2.7", 4000), V5(30), kStart + kSecond);
   // Restarted on a new port, counting from 0 again: one restart, no loss.
-  figures.Feed(Sender("192.0.2.7", 4001), V5(0), kStart + kSecond + silence);
-  figures.Feed(Sender("192.0.2.7", 4001), V5(30), kStart + 2 * kSecond + silence);
+  figures_test::Feed(figures, Sender("192.0.2.7", 4001), V5(0), kStart + kSecond + silence);
+  figures_test::Feed(figures, Sender("192.0.2.7", 4001), V5(30), kStart + 2 * kSecond + silence);
   // A second port while the first still sends is another session, not a restart.
-  figures.Feed(Sender("192.0.2.7", 4002), V5(500), kStart + 2 * kSecond + silence);
+  figures_test::Feed(figures, Sender("192.0.2.7", 4002), V5(500), kStart + 2 * kSecond + silence);
   const auto rows = figures.Snapshot(kStart + 3 * kSecond + silence).exporters;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(netflow::EndpointText(rows[0].exporter), "192.0.2.7:4001");
@@ -233,7 +236,7 @@ TEST(ExporterFigures, SendersBeyondTheLimitCountAsOthers) {
   figures::ExporterFigures figures(2);
   const auto datagram = V5(0);
   for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.1", "192.0.2.4"}) {
-    figures.Feed(Sender(address), datagram, kStart);
+    figures_test::Feed(figures, Sender(address), datagram, kStart);
   }
   const auto snapshot = figures.Snapshot(kStart);
   ASSERT_EQ(snapshot.exporters.size(), 2u);

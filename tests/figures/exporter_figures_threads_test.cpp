@@ -26,7 +26,7 @@ TEST(ExporterFiguresThreads, SnapshotsWhileFeedingAreConsistent) {
     for (int i = 0; i < kDatagrams; ++i) {
       const auto datagram = nf5::EncodeDatagram(
           {.flow_sequence = static_cast<std::uint32_t>(30 * i)}, std::vector<nf5::FlowRecord>(30));
-      figures.Feed(sender, datagram, kStart + i * 1000);
+      figures_test::Feed(figures, sender, datagram, kStart + i * 1000);
     }
     done = true;
   });
@@ -40,7 +40,7 @@ TEST(ExporterFiguresThreads, SnapshotsWhileFeedingAreConsistent) {
       continue;
     }
     const auto& row = snapshot.exporters[0];
-    const auto& v5 = row.Version(figures::ExportVersion::kV5);
+    const auto& v5 = row.Version(netflow::ExportVersion::kV5);
     ASSERT_GE(row.datagrams, previous);
     ASSERT_EQ(v5.datagrams, row.datagrams);
     ASSERT_EQ(v5.records, 30 * row.datagrams);

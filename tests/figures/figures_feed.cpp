@@ -13,7 +13,7 @@ namespace figures_test {
 
 std::vector<std::uint8_t> Encode(const Message& message) {
   switch (message.version) {
-    case figures::ExportVersion::kV5: {
+    case netflow::ExportVersion::kV5: {
       const std::vector<nf5::FlowRecord> records(message.units.value_or(0));
       nf5::Header header;
       header.SysUptime = message.uptime_ms;
@@ -21,16 +21,16 @@ std::vector<std::uint8_t> Encode(const Message& message) {
       header.engine_id = static_cast<std::uint8_t>(message.stream);
       return nf5::EncodeDatagram(header, records);
     }
-    case figures::ExportVersion::kV9:
+    case netflow::ExportVersion::kV9:
       return test_support::EncodeV9({.count = static_cast<std::uint16_t>(message.units.value_or(1)),
                                      .uptime_ms = message.uptime_ms,
                                      .sequence = message.sequence,
                                      .source_id = message.stream},
                                     40);
-    case figures::ExportVersion::kIpfix:
+    case netflow::ExportVersion::kIpfix:
       return test_support::EncodeIpfix({.sequence = message.sequence, .domain = message.stream},
                                        40);
-    case figures::ExportVersion::kSflow5: {
+    case netflow::ExportVersion::kSflow5: {
       // Version 5, agent 192.0.2.1, sub-agent, sequence, uptime, sample count; no samples.
       std::vector<std::uint8_t> out;
       for (const std::uint32_t word : {5u, 1u, 0xC0000201u, message.stream, message.sequence,
@@ -50,6 +50,12 @@ std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> unit
     return std::nullopt;
   }
   return figures::DecodedRecords{.flows = *units, .sequence_units = *units};
+}
+
+void Feed(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
+          std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
+          const std::optional<figures::DecodedRecords>& decoded) {
+  figures.Feed(sender, datagram.size(), netflow::ReadExportHeader(datagram), receive_ns, decoded);
 }
 
 netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port) {

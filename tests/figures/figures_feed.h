@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "figures/decoded_records.h"
-#include "figures/export_header.h"
+#include "figures/exporter_figures.h"
+#include "netflow/export_header.h"
 #include "netflow/exporter_address.h"
 
 // Short ways to make export messages and senders for the figures tests.
@@ -18,7 +20,7 @@ inline constexpr std::int64_t kMilli = 1'000'000;
 // One export message as the sequence tests describe it. units: v5 and v9 header count, IPFIX
 // decoded records (unset: not supplied).
 struct Message {
-  figures::ExportVersion version = figures::ExportVersion::kV5;
+  netflow::ExportVersion version = netflow::ExportVersion::kV5;
   std::uint32_t sequence = 0;
   std::optional<std::uint32_t> units = 1;
   std::uint32_t stream = 0;  // v5: engine_id; v9: source ID; IPFIX: observation domain; sFlow:
@@ -30,6 +32,12 @@ std::vector<std::uint8_t> Encode(const Message& message);
 
 // A decoder's finding of `units` data records, all of them flows; nothing when unset.
 std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> units);
+
+// Feeds one datagram by its header, as read here, and what a decoder found in it where one is
+// given: the figures' own rules, apart from any decoder.
+void Feed(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
+          std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
+          const std::optional<figures::DecodedRecords>& decoded = std::nullopt);
 
 // "192.0.2.7" or an IPv6 text, with a port.
 netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port = 2055);

@@ -33,13 +33,14 @@ figures::FiguresSnapshot FiguresWithLoss() {
   const std::int64_t start = 1'700'000'000 * kSecond;
   // Three datagrams of 30 records, the second missing: 60 received, 30 lost.
   for (std::uint32_t sequence : {0u, 60u, 90u}) {
-    figures.Feed(sender,
-                 nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(30)),
-                 start + sequence * 1000);
+    figures_test::Feed(
+        figures, sender,
+        nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(30)),
+        start + sequence * 1000);
   }
-  figures.Feed(figures_test::Sender("2001:db8::9"),
-               figures_test::Encode({.version = figures::ExportVersion::kIpfix}), start,
-               figures_test::Decoded(3));
+  figures_test::Feed(figures, figures_test::Sender("2001:db8::9"),
+                     figures_test::Encode({.version = netflow::ExportVersion::kIpfix}), start,
+                     figures_test::Decoded(3));
   return figures.Snapshot(start + kSecond);
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-using figures::ExportVersion;
 using figures_test::kSecond;
+using netflow::ExportVersion;
 
 constexpr std::int64_t kNow = 1'700'000'000 * kSecond;
 
@@ -31,10 +31,10 @@ figures::ExporterRow V5Router() {
   row.datagrams_per_second = 10;
   row.records_per_second = 300;
   Version(row, ExportVersion::kV5) = {.datagrams = 1200, .records = 36000, .lost = 30, .late = 2};
-  row.malformed[static_cast<std::size_t>(figures::Malformation::kTooShort)] = 1;
+  row.malformed[static_cast<std::size_t>(netflow::Malformation::kTooShort)] = 1;
   row.clock_offset_ms = 350;
   row.export_delay_ms = 1500;
-  row.sampling = figures::V5Sampling{2, 100};
+  row.sampling = netflow::V5Sampling{2, 100};
   return row;
 }
 
@@ -162,10 +162,10 @@ TEST(FigureText, Spans) {
 
 TEST(FigureText, Sampling) {
   EXPECT_EQ(figures::SamplingText(std::nullopt), "-");
-  EXPECT_EQ(figures::SamplingText(figures::V5Sampling{0, 0}), "-");
-  EXPECT_EQ(figures::SamplingText(figures::V5Sampling{0, 10}), "1:10");
-  EXPECT_EQ(figures::SamplingText(figures::V5Sampling{1, 16383}), "1:16383 det");
-  EXPECT_EQ(figures::SamplingText(figures::V5Sampling{3, 5}), "1:5 m3");
+  EXPECT_EQ(figures::SamplingText(netflow::V5Sampling{0, 0}), "-");
+  EXPECT_EQ(figures::SamplingText(netflow::V5Sampling{0, 10}), "1:10");
+  EXPECT_EQ(figures::SamplingText(netflow::V5Sampling{1, 16383}), "1:16383 det");
+  EXPECT_EQ(figures::SamplingText(netflow::V5Sampling{3, 5}), "1:5 m3");
 }
 
 TEST(Prometheus, ExpositionOfOneV5Exporter) {

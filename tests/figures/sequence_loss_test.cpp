@@ -10,8 +10,8 @@
 
 namespace {
 
-using figures::ExportVersion;
 using figures_test::Message;
+using netflow::ExportVersion;
 
 constexpr auto kV5 = ExportVersion::kV5;
 constexpr auto kV9 = ExportVersion::kV9;
@@ -96,8 +96,9 @@ TEST_P(SequenceLoss, CountsLossLateArrivalsAndRestarts) {
   figures::ExporterFigures figures;
   std::int64_t t = 1'700'000'000 * figures_test::kSecond;
   for (const Message& message : c.messages) {
-    figures.Feed(figures_test::Sender("192.0.2.7"), figures_test::Encode(message), t,
-                 message.version == kIpfix ? figures_test::Decoded(message.units) : std::nullopt);
+    figures_test::Feed(
+        figures, figures_test::Sender("192.0.2.7"), figures_test::Encode(message), t,
+        message.version == kIpfix ? figures_test::Decoded(message.units) : std::nullopt);
     t += figures_test::kMilli;
   }
   const auto snapshot = figures.Snapshot(t);
@@ -120,7 +121,7 @@ TEST(SequenceLossMixed, VersionsFromOneExporterKeepTheirOwnCounters) {
   const auto sender = figures_test::Sender("198.51.100.1");
   std::int64_t t = 1'700'000'000 * figures_test::kSecond;
   for (const Message& m : {V5(0), V9(3), V5(60), V9(4), V9(6)}) {
-    figures.Feed(sender, figures_test::Encode(m), t += figures_test::kMilli);
+    figures_test::Feed(figures, sender, figures_test::Encode(m), t += figures_test::kMilli);
   }
   const auto row = figures.Snapshot(t).exporters.at(0);
   EXPECT_EQ(row.Version(kV5).lost, 30u);  // records
@@ -134,8 +135,10 @@ TEST(SequenceLossMixed, EachDomainIsAStreamOfItsOwnUpToTheLimit) {
   const auto sender = figures_test::Sender("198.51.100.1");
   std::int64_t t = 1'700'000'000 * figures_test::kSecond;
   for (std::uint32_t id = 0; id < 6; ++id) {
-    figures.Feed(sender, figures_test::Encode(V9(id * 100, id)), t += figures_test::kMilli);
-    figures.Feed(sender, figures_test::Encode(V9(id * 100 + 1, id)), t += figures_test::kMilli);
+    figures_test::Feed(figures, sender, figures_test::Encode(V9(id * 100, id)),
+                       t += figures_test::kMilli);
+    figures_test::Feed(figures, sender, figures_test::Encode(V9(id * 100 + 1, id)),
+                       t += figures_test::kMilli);
   }
   const auto snapshot = figures.Snapshot(t);
   ASSERT_EQ(snapshot.exporters.size(), 4u);

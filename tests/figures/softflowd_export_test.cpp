@@ -15,13 +15,14 @@
 
 #include "capture/udp_socket.h"
 #include "figures/exporter_figures.h"
+#include "tests/figures/figures_feed.h"
 #include "tests/support/background_process.h"
 #include "tests/support/softflowd_export.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using figures::ExportVersion;
+using netflow::ExportVersion;
 using std::chrono::milliseconds;
 
 constexpr const char* kSoftflowd = "/usr/sbin/softflowd";
@@ -53,7 +54,8 @@ void Receive(capture::UdpSocket& socket, figures::ExporterFigures& figures) {
   while (poll(&watched, 1, 500) > 0) {
     const capture::Reception reception = socket.Receive(buffer);
     if (reception.status == capture::Reception::Status::kDatagram) {
-      figures.Feed(reception.peer, std::span(buffer.data(), reception.size), UtcNanos());
+      figures_test::Feed(figures, reception.peer, std::span(buffer.data(), reception.size),
+                         UtcNanos());
     }
   }
 }

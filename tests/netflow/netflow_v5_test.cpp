@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "netflow/export_header.h"
 #include "netflow/ip_to_str.h"
 
 namespace netflow {
@@ -110,7 +111,7 @@ TEST(NetflowV5Test, ReadsAFieldOnlyWhenEveryByteOfItIsThere) {
     auto heap = std::make_unique<std::uint8_t[]>(size);
     std::copy_n(full.begin(), size, heap.get());
     const Datagram datagram(heap.get(), size);
-    EXPECT_EQ(ReadPacketFields(datagram).has_value(), size >= 4);
+    EXPECT_EQ(ReadHeaderWords(datagram).has_value(), size >= 4);
     EXPECT_EQ(ReadFlowHeaderFields(datagram).has_value(), size >= 8);
     EXPECT_EQ(ReadFlowRecordFields(datagram, 0).has_value(), size >= 72);
     EXPECT_EQ(ReadFlowRecordFields(datagram, 1).has_value(), size >= 120);

@@ -10,6 +10,7 @@
 #include "main/exporters_model.h"
 #include "netflow/date_time_format.h"
 #include "netflow/local_clock.h"
+#include "tests/figures/figures_feed.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
@@ -27,11 +28,13 @@ TEST(ExportersModelTest, RowsFromASnapshotWithUnknownFiguresAsDashAndCsvQuoting)
   figures::ExporterFigures figures;
   const std::vector<nf5::FlowRecord> flows(2);
   // v5 sampled 1:100 deterministic, then v9 from the same sender: versions "5,9".
-  figures.Feed(Exporter("192.0.2.7"),
-               nf5::EncodeDatagram({.SysUptime = 5000, .sampling_interval = 0x4064}, flows),
-               kStart);
-  figures.Feed(Exporter("192.0.2.7"), test_support::EncodeV9({.count = 3}), kStart + kSecond);
-  figures.Feed(Exporter("198.51.100.1"), std::vector<std::uint8_t>{0, 7, 0, 0}, kStart);
+  figures_test::Feed(figures, Exporter("192.0.2.7"),
+                     nf5::EncodeDatagram({.SysUptime = 5000, .sampling_interval = 0x4064}, flows),
+                     kStart);
+  figures_test::Feed(figures, Exporter("192.0.2.7"), test_support::EncodeV9({.count = 3}),
+                     kStart + kSecond);
+  figures_test::Feed(figures, Exporter("198.51.100.1"), std::vector<std::uint8_t>{0, 7, 0, 0},
+                     kStart);
   ExportersModel model;
   model.SetFigures(figures.Snapshot(kStart + 4 * kSecond),
                    {.datagrams = 3, .kernel_drops = 12, .too_long = 1, .receive_errors = 2});
@@ -72,7 +75,7 @@ TEST(ExportersModelTest, CountsGroupedByTheLocaleTimesAsTheLogAndATipOverEveryHe
       << "the copy keeps plain digits";
 
   figures::ExporterFigures figures;
-  figures.Feed(Exporter("192.0.2.7"), test_support::EncodeV9({.count = 1}), kStart);
+  figures_test::Feed(figures, Exporter("192.0.2.7"), test_support::EncodeV9({.count = 1}), kStart);
   model.SetFigures(figures.Snapshot(kStart), {});
   netflow::LocalClock clock;
   const std::string logged =

@@ -1,10 +1,10 @@
-#include "figures/export_header.h"
+#include "netflow/export_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "tests/support/export_datagrams.h"
@@ -12,9 +12,16 @@
 
 namespace {
 
-using figures::Malformation;
+using netflow::Malformation;
 using test_support::EncodeIpfix;
 using test_support::EncodeV9;
+
+// The header of a datagram the test wrote well-formed; a malformation fails the test.
+netflow::ExportHeader WellFormedHeader(const std::vector<std::uint8_t>& datagram) {
+  const netflow::ExportHeaderRead read = netflow::ReadExportHeader(datagram);
+  EXPECT_EQ(read.malformation, std::nullopt);
+  return read.header.value_or(netflow::ExportHeader{});
+}
 
 std::vector<std::uint8_t> V5WithCount(std::uint16_t count, std::size_t records) {
   return nf5::EncodeDatagram({.count = count}, std::vector<nf5::FlowRecord>(records));
@@ -44,9 +51,9 @@ TEST_P(MalformedHeader, IsRecognisedWithItsReason) {
   const auto& bytes = GetParam().datagram;
   std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
   exact.shrink_to_fit();
-  const auto header = figures::ReadExportHeader(exact);
-  ASSERT_TRUE(std::holds_alternative<Malformation>(header));
-  EXPECT_EQ(std::get<Malformation>(header), GetParam().expected);
+  const netflow::ExportHeaderRead read = netflow::ReadExportHeader(exact);
+  EXPECT_EQ(read.malformation, GetParam().expected);
+  EXPECT_EQ(read.WellFormed(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,8 +90,8 @@ TEST(ExportHeader, ReadsV5Fields) {
                                           .engine_id = 2,
                                           .sampling_interval = 0x8064},
                                          records);
-  const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
-  EXPECT_EQ(header.version, figures::ExportVersion::kV5);
+  const auto header = WellFormedHeader(bytes);
+  EXPECT_EQ(header.version, netflow::ExportVersion::kV5);
   EXPECT_EQ(header.header_records, 3u);
   EXPECT_EQ(header.sequence, 4242u);
   EXPECT_EQ(header.stream_id, 0x0102u);
@@ -113,37 +120,39 @@ TEST(ExportHeader, V5ExportDelay) {
       records[i].Last = c.lasts[i];
     }
     const auto bytes = nf5::EncodeDatagram({.SysUptime = c.uptime}, records);
-    const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
+    const auto header = WellFormedHeader(bytes);
     EXPECT_EQ(header.v5_export_delay_ms, c.delay) << "uptime " << c.uptime;
   }
 }
 
 TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {
-  const auto header = figures::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
-  ASSERT_TRUE(std::holds_alternative<figures::ExportHeader>(header));
-  EXPECT_EQ(std::get<figures::ExportHeader>(header).sequence, 7u);
+  const netflow::ExportHeaderRead read =
+      netflow::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
+  ASSERT_NE(read.WellFormed(), nullptr);
+  EXPECT_EQ(read.header->sequence, 7u);
+  EXPECT_EQ(read.header->message_bytes, 20u);
 }
 
 TEST(ExportHeader, V5NanosecondsOfASecondOrMoreAreIgnored) {
   const auto bytes = nf5::EncodeDatagram({.unix_secs = 100, .unix_nsecs = 1'000'000'000}, {});
-  const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(bytes));
+  const auto header = WellFormedHeader(bytes);
   EXPECT_EQ(header.export_time_ns, 100'000'000'000);
 }
 
 TEST(ExportHeader, ReadsV9AndIpfixFields) {
-  const auto v9 = std::get<figures::ExportHeader>(figures::ReadExportHeader(EncodeV9(
+  const auto v9 = WellFormedHeader(EncodeV9(
       {.count = 7, .uptime_ms = 123, .unix_secs = 1000, .sequence = 99, .source_id = 0x01020304},
-      60)));
-  EXPECT_EQ(v9.version, figures::ExportVersion::kV9);
+      60));
+  EXPECT_EQ(v9.version, netflow::ExportVersion::kV9);
   EXPECT_EQ(v9.header_records, 7u);
   EXPECT_EQ(v9.uptime_ms, 123u);
   EXPECT_EQ(v9.export_time_ns, 1000'000'000'000);
   EXPECT_EQ(v9.sequence, 99u);
   EXPECT_EQ(v9.stream_id, 0x01020304u);
 
-  const auto ipfix = std::get<figures::ExportHeader>(figures::ReadExportHeader(
-      EncodeIpfix({.export_time = 2000, .sequence = 5000, .domain = 77}, 100)));
-  EXPECT_EQ(ipfix.version, figures::ExportVersion::kIpfix);
+  const auto ipfix =
+      WellFormedHeader(EncodeIpfix({.export_time = 2000, .sequence = 5000, .domain = 77}, 100));
+  EXPECT_EQ(ipfix.version, netflow::ExportVersion::kIpfix);
   EXPECT_EQ(ipfix.header_records, 0u);
   EXPECT_FALSE(ipfix.uptime_ms);
   EXPECT_EQ(ipfix.export_time_ns, 2000'000'000'000);
@@ -163,26 +172,26 @@ TEST(ExportHeader, ReadsSflowFieldsWithAnAgentOfEitherFamily) {
         datagram.push_back(static_cast<std::uint8_t>(word >> shift));
       }
     }
-    const auto header = std::get<figures::ExportHeader>(figures::ReadExportHeader(datagram));
-    EXPECT_EQ(header.version, figures::ExportVersion::kSflow5);
+    const auto header = WellFormedHeader(datagram);
+    EXPECT_EQ(header.version, netflow::ExportVersion::kSflow5);
     EXPECT_EQ(header.stream_id, 7u);
     EXPECT_EQ(header.sequence, 41u);
     EXPECT_EQ(header.uptime_ms, 123'456u);
     EXPECT_EQ(header.header_records, 3u);
-    EXPECT_TRUE(figures::CountsDatagrams(header.version));
+    EXPECT_TRUE(netflow::CountsDatagrams(header.version));
     datagram.pop_back();
-    EXPECT_EQ(std::get<Malformation>(figures::ReadExportHeader(datagram)), Malformation::kTooShort);
+    EXPECT_EQ(netflow::ReadExportHeader(datagram).malformation, Malformation::kTooShort);
   }
 }
 
 TEST(ExportHeader, DecodesV5SamplingAsTwoAndFourteenBits) {
   struct Case {
     std::uint16_t field;
-    figures::V5Sampling expected;
+    netflow::V5Sampling expected;
   };
   for (const Case& c : {Case{0x0000, {0, 0}}, Case{0x4064, {1, 100}}, Case{0x83E8, {2, 1000}},
                         Case{0x3FFF, {0, 16383}}, Case{0xFFFF, {3, 16383}}}) {
-    EXPECT_EQ(figures::DecodeV5Sampling(c.field), c.expected) << std::hex << c.field;
+    EXPECT_EQ(netflow::DecodeV5Sampling(c.field), c.expected) << std::hex << c.field;
   }
 }
 

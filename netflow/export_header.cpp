@@ -1,0 +1,158 @@
+#include "netflow/export_header.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "netflow/byte_order.h"
+#include "netflow/padding.h"
+#include "netflow/sflow_datagram.h"
+#include "netflow/wire_load.h"
+
+namespace netflow {
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+constexpr std::size_t kV5HeaderSize = 24;
+constexpr std::size_t kV5RecordSize = 48;
+constexpr std::size_t kV5LastOffset = 28;  // of Last within a record
+constexpr std::size_t kV9HeaderSize = 20;
+constexpr std::size_t kIpfixHeaderSize = 16;
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The newest record ends closest before SysUptime; differences wrap with the 32-bit uptime.
+std::optional<std::int32_t> V5ExportDelay(Bytes datagram, std::uint32_t uptime,
+                                          std::size_t records) {
+  std::optional<std::int32_t> delay;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::uint32_t last =
+        LoadBig32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
+    const auto this_delay = static_cast<std::int32_t>(uptime - last);
+    delay = delay ? std::min(*delay, this_delay) : this_delay;
+  }
+  return delay;
+}
+
+void ReadV5(Bytes datagram, ExportHeaderRead& read) {
+  if (datagram.size() < kV5HeaderSize) {
+    read.malformation = Malformation::kTooShort;
+    return;
+  }
+  const std::uint16_t count = LoadBig16(datagram, 2);
+  const std::size_t complete = (datagram.size() - kV5HeaderSize) / kV5RecordSize;
+  if (datagram.size() != kV5HeaderSize + kV5RecordSize * count) {
+    read.malformation = Malformation::kLengthMismatch;
+  }
+  ExportHeader& header = read.header.emplace();
+  header.version = ExportVersion::kV5;
+  header.header_records = count;
+  header.uptime_ms = LoadBig32(datagram, 4);
+  header.export_seconds = LoadBig32(datagram, 8);
+  const std::uint32_t nanos = LoadBig32(datagram, 12);
+  // A residual of a second or more is not one: the whole seconds still hold.
+  header.export_time_ns =
+      std::int64_t{header.export_seconds} * kNanosPerSecond + (nanos < kNanosPerSecond ? nanos : 0);
+  header.sequence = LoadBig32(datagram, 16);
+  header.stream_id = std::uint32_t{datagram[20]} << 8 | datagram[21];
+  header.message_bytes = datagram.size();
+  header.v5_sampling = LoadBig16(datagram, 22);
+  header.v5_export_delay_ms =
+      V5ExportDelay(datagram, *header.uptime_ms, std::min<std::size_t>(count, complete));
+}
+
+void ReadV9(Bytes datagram, ExportHeaderRead& read) {
+  if (datagram.size() < kV9HeaderSize) {
+    read.malformation = Malformation::kTooShort;
+    return;
+  }
+  ExportHeader& header = read.header.emplace();
+  header.version = ExportVersion::kV9;
+  header.header_records = LoadBig16(datagram, 2);
+  header.uptime_ms = LoadBig32(datagram, 4);
+  header.export_seconds = LoadBig32(datagram, 8);
+  header.export_time_ns = std::int64_t{header.export_seconds} * kNanosPerSecond;
+  header.sequence = LoadBig32(datagram, 12);
+  header.stream_id = LoadBig32(datagram, 16);
+  header.message_bytes = datagram.size();
+}
+
+void ReadIpfix(Bytes datagram, ExportHeaderRead& read) {
+  if (datagram.size() < kIpfixHeaderSize) {
+    read.malformation = Malformation::kTooShort;
+    return;
+  }
+  // A message padded with zeros to a fixed datagram size is the message it states.
+  const std::size_t length = LoadBig16(datagram, 2);
+  if (length < kIpfixHeaderSize || length > datagram.size() ||
+      !IsPadding(datagram.subspan(length))) {
+    read.malformation = Malformation::kLengthMismatch;
+  }
+  ExportHeader& header = read.header.emplace();
+  header.version = ExportVersion::kIpfix;
+  header.export_seconds = LoadBig32(datagram, 4);
+  header.export_time_ns = std::int64_t{header.export_seconds} * kNanosPerSecond;
+  header.sequence = LoadBig32(datagram, 8);
+  header.stream_id = LoadBig32(datagram, 12);
+  header.message_bytes = length;
+}
+
+// Version 5 in 32 bits, the agent's address type and address, sub-agent, sequence, uptime and
+// sample count.
+void ReadSflow(Bytes datagram, ExportHeaderRead& read) {
+  const std::size_t address_bytes = LoadBig32(datagram, 4) == 2 ? 16 : 4;
+  const std::size_t fields = 8 + address_bytes;
+  if (datagram.size() < fields + 16) {
+    read.malformation = Malformation::kTooShort;
+    return;
+  }
+  ExportHeader& header = read.header.emplace();
+  header.version = ExportVersion::kSflow5;
+  header.stream_id = LoadBig32(datagram, fields);
+  header.sequence = LoadBig32(datagram, fields + 4);
+  header.uptime_ms = LoadBig32(datagram, fields + 8);
+  header.header_records = LoadBig32(datagram, fields + 12);
+  header.message_bytes = datagram.size();
+}
+
+}  // namespace
+
+std::optional<HeaderWords> ReadHeaderWords(std::span<const std::uint8_t> datagram) {
+  if (datagram.size() < 4) {
+    return std::nullopt;
+  }
+  return HeaderWords{.version = LoadBig16(datagram, 0), .count = LoadBig16(datagram, 2)};
+}
+
+ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
+  ExportHeaderRead read;
+  if (datagram.size() < 2) {
+    read.malformation = Malformation::kTooShort;
+    return read;
+  }
+  read.version_field = LoadBig16(datagram, 0);
+  if (LooksLikeSflowV5(datagram)) {
+    read.version = ExportVersion::kSflow5;
+    ReadSflow(datagram, read);
+    return read;
+  }
+  switch (read.version_field) {
+    case 5:
+      read.version = ExportVersion::kV5;
+      ReadV5(datagram, read);
+      break;
+    case 9:
+      read.version = ExportVersion::kV9;
+      ReadV9(datagram, read);
+      break;
+    case 10:
+      read.version = ExportVersion::kIpfix;
+      ReadIpfix(datagram, read);
+      break;
+    default:
+      read.malformation = Malformation::kUnknownVersion;
+      break;
+  }
+  return read;
+}
+
+}  // namespace netflow
