@@ -175,14 +175,18 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
   for (const auto streams : figures::AddressGroups(snapshot.exporters)) {
     const std::size_t rank = groups_.size();
     const figures::ExporterRow total = figures::AddressTotal(streams);
-    Group group{ExporterCells(total, Text(netflow::AddressText(total.exporter.address)), rank, now,
-                              TimeText(total.first_seen_ns)),
-                {}};
+    const QString address = Text(netflow::AddressText(total.exporter.address));
+    Group group{
+        ExporterCells(total, address, rank, now, TimeText(total.first_seen_ns)), {}, address, {}};
     for (const figures::ExporterRow& stream : streams) {
       const QString name =
           QStringLiteral("  port %1 domain %2").arg(stream.exporter.port).arg(stream.domain);
       group.streams.push_back(
           ExporterCells(stream, name, rank, now, TimeText(stream.first_seen_ns)));
+      group.stream_identity.push_back(QStringLiteral("%1 port %2 domain %3")
+                                          .arg(address)
+                                          .arg(stream.exporter.port)
+                                          .arg(stream.domain));
     }
     groups_.push_back(std::move(group));
   }
@@ -212,15 +216,18 @@ bool ExportersModel::IsStreamRow(int row) const {
 void ExportersModel::ShowRows() {
   exporters_.clear();
   stream_rows_.clear();
+  identities_.clear();
   for (const Group& group : groups_) {
     exporters_.push_back(&group.total);
     stream_rows_.push_back(false);
+    identities_.push_back(&group.identity);
     if (!opened_.contains(group.total[kExporter].text)) {
       continue;
     }
-    for (const Row& stream : group.streams) {
-      exporters_.push_back(&stream);
+    for (std::size_t i = 0; i < group.streams.size(); ++i) {
+      exporters_.push_back(&group.streams[i]);
       stream_rows_.push_back(true);
+      identities_.push_back(&group.stream_identity[i]);
     }
   }
 }
@@ -251,6 +258,8 @@ QVariant ExportersModel::data(const QModelIndex& index, int role) const {
                  : QVariant();
     case kPlainTextRole:
       return cell.plain.isNull() ? cell.text : cell.plain;
+    case kIdentityRole:
+      return row < identities_.size() ? *identities_[row] : QStringLiteral("this socket");
     case Qt::TextAlignmentRole:
       return index.column() == kExporter || index.column() == kVersions ||
                      index.column() == kSampling || index.column() == kFirstSeen

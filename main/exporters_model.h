@@ -47,6 +47,9 @@ class ExportersModel final : public QAbstractTableModel {
 
   // A cell's text without the locale's digit grouping, as the comma-separated copy takes it.
   static constexpr int kPlainTextRole = Qt::UserRole + 1;
+  // What the row stands for, the same in every column and from one refresh to the next: an
+  // address, a stream of an address (its port and domain), or the socket.
+  static constexpr int kIdentityRole = Qt::UserRole + 2;
 
   explicit ExportersModel(QObject* parent = nullptr);
 
@@ -79,6 +82,8 @@ class ExportersModel final : public QAbstractTableModel {
   struct Group {
     Row total;
     std::vector<Row> streams;
+    QString identity;                      // the address
+    std::vector<QString> stream_identity;  // address, port and domain of each stream
   };
   void SortRows();
   void ShowRows();
@@ -88,6 +93,7 @@ class ExportersModel final : public QAbstractTableModel {
   QStringList opened_;                 // addresses whose streams show
   std::vector<const Row*> exporters_;  // the rows shown, in order
   std::vector<bool> stream_rows_;
+  std::vector<const QString*> identities_;  // of the rows shown
   Row socket_;
   int sort_column_ = -1;  // -1: in address order
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;

@@ -106,7 +106,7 @@ void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {
 QStringList ExportersWindow::SelectedExporters() const {
   QStringList names;
   for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
-    names += index.data().toString();
+    names += index.data(ExportersModel::kIdentityRole).toString();
   }
   return names;
 }
@@ -114,7 +114,7 @@ QStringList ExportersWindow::SelectedExporters() const {
 void ExportersWindow::Select(const QStringList& exporters) {
   QItemSelection selection;
   for (int row = 0; row < model_->rowCount(); ++row) {
-    if (exporters.contains(model_->index(row, 0).data().toString())) {
+    if (exporters.contains(model_->index(row, 0).data(ExportersModel::kIdentityRole).toString())) {
       selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
     }
   }

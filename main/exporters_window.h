@@ -44,7 +44,8 @@ class ExportersWindow final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The exporter addresses of the selected rows; a refresh selects the same exporters again.
+  // What the selected rows stand for (ExportersModel::kIdentityRole); a refresh selects the same
+  // addresses and streams again.
   QStringList SelectedExporters() const;
   void Select(const QStringList& exporters);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -271,6 +272,41 @@ TEST_F(WindowExportersTest, ALineUnderTheTableSaysWhatTheLimitsDropped) {
   EXPECT_FALSE(window.LimitsLabel()->isHidden());
   EXPECT_EQ(Text(window.LimitsLabel()->text()),
             "sequence counters evicted: 1,204 (limit 64 per exporter, silent for 30 min)");
+}
+
+}  // namespace
+
+namespace {
+
+// Two addresses, each with a stream of the same port and domain: their stream rows read alike,
+// yet a refresh keeps selected only the one that was.
+TEST_F(WindowExportersTest, ARefreshKeepsTheSelectedStreamAndNotItsNamesake) {
+  ExportersFigures figures;
+  figures.capture_running = true;
+  for (const std::uint8_t octet : {2, 3}) {
+    figures::ExporterRow row;
+    row.exporter = {.address = netflow::IpAddress::V4({127, 0, 0, octet}), .port = 4000};
+    row.datagrams = octet;
+    figures.snapshot.exporters.push_back(row);
+  }
+  ExportersWindow window([&] { return figures; });
+  window.Refresh();
+  ExportersModel& model = *window.Model();
+  model.ToggleStreams(RowOf(model, "127.0.0.2"));
+  model.ToggleStreams(RowOf(model, "127.0.0.3"));
+  ASSERT_EQ(model.rowCount(), 5) << "two addresses, each opened to its stream, and the socket";
+  const int stream_of_2 = RowOf(model, "127.0.0.2") + 1;
+  const int stream_of_3 = RowOf(model, "127.0.0.3") + 1;
+  ASSERT_EQ(Cell(model, stream_of_2, ExportersModel::kExporter),
+            Cell(model, stream_of_3, ExportersModel::kExporter));
+
+  window.Table()->selectRow(stream_of_2);
+  window.Refresh();
+  const QModelIndexList selected = window.Table()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), stream_of_2);
+  EXPECT_NE(model.index(stream_of_2, 0).data(ExportersModel::kIdentityRole),
+            model.index(stream_of_3, 0).data(ExportersModel::kIdentityRole));
 }
 
 }  // namespace
