@@ -213,6 +213,8 @@ void Watch(const DoctorRequest& request, std::optional<capture::UdpSocket>& sock
   facts.socket_datagrams = received.datagrams;
   facts.socket_senders = received.senders;
   facts.more_socket_senders = received.more_senders;
+  facts.socket_streams = received.streams;
+  facts.more_socket_streams = received.more_streams;
   if (packets != nullptr) {
     facts.busiest_traffic = packets->Tally().Busiest(5);
     facts.traffic_to_port = packets->Tally().ToPort(facts.port);

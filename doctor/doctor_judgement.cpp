@@ -428,6 +428,8 @@ DoctorReport JudgeReception(const ReceptionFacts& facts) {
       .checks = {CheckAddress(facts), CheckPort(facts), CheckSocket(facts), CheckNoPorts(facts),
                  CheckPackets(facts), CheckDrops(facts), CheckReversePath(facts),
                  CheckFirewall(facts)},
+      .streams = facts.socket_streams,
+      .more_streams = facts.more_socket_streams,
   };
 }
 

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <string_view>
+
+#include "netflow/exporter_address.h"
 #include "netflow/printable_text.h"
 
 namespace doctor {
@@ -19,6 +23,44 @@ std::string_view Tag(CheckStatus status) {
   return "[ ?? ] ";
 }
 
+std::string_view VersionName(netflow::ExportVersion version) {
+  switch (version) {
+    case netflow::ExportVersion::kV5:
+      return "v5";
+    case netflow::ExportVersion::kV9:
+      return "v9";
+    case netflow::ExportVersion::kIpfix:
+      return "IPFIX";
+    case netflow::ExportVersion::kSflow5:
+      break;
+  }
+  return "sFlow v5";
+}
+
+// The version as Prometheus and the JSON lines name it: "5", "9", "10", "sflow5".
+std::string_view VersionNumber(netflow::ExportVersion version) {
+  switch (version) {
+    case netflow::ExportVersion::kV5:
+      return "5";
+    case netflow::ExportVersion::kV9:
+      return "9";
+    case netflow::ExportVersion::kIpfix:
+      return "10";
+    case netflow::ExportVersion::kSflow5:
+      break;
+  }
+  return "sflow5";
+}
+
+// "  stream 192.0.2.7:2055 v9 domain 0: 3 datagrams, 90 records"
+std::string StreamLine(const ArrivedStream& stream) {
+  return "  stream " + netflow::EndpointText(stream.sender) + " " +
+         std::string(VersionName(stream.version)) + " domain " + std::to_string(stream.domain) +
+         ": " + std::to_string(stream.datagrams) +
+         (stream.datagrams == 1 ? " datagram, " : " datagrams, ") + std::to_string(stream.records) +
+         (stream.records == 1 ? " record" : " records") + "\n";
+}
+
 }  // namespace
 
 std::string DoctorText(const DoctorReport& report) {
@@ -28,6 +70,12 @@ std::string DoctorText(const DoctorReport& report) {
   for (const DoctorCheck& check : report.checks) {
     text += Tag(check.status);
     text += netflow::PrintableText(check.evidence) + "\n";
+  }
+  for (const ArrivedStream& stream : report.streams) {
+    text += StreamLine(stream);
+  }
+  if (report.more_streams) {
+    text += "  and more streams\n";
   }
   return text;
 }
@@ -39,8 +87,20 @@ std::string DoctorJson(const DoctorReport& report) {
                       {"status", CheckStatusName(check.status)},
                       {"evidence", check.evidence}});
   }
-  const nlohmann::ordered_json object = {
-      {"verdict", report.verdict}, {"cause", ReceptionCauseName(report.cause)}, {"checks", checks}};
+  nlohmann::ordered_json streams = nlohmann::ordered_json::array();
+  for (const ArrivedStream& stream : report.streams) {
+    streams.push_back({{"exporter", netflow::AddressText(stream.sender.address)},
+                       {"port", stream.sender.port},
+                       {"version", VersionNumber(stream.version)},
+                       {"domain", stream.domain},
+                       {"datagrams", stream.datagrams},
+                       {"records", stream.records}});
+  }
+  const nlohmann::ordered_json object = {{"verdict", report.verdict},
+                                         {"cause", ReceptionCauseName(report.cause)},
+                                         {"checks", checks},
+                                         {"streams", streams},
+                                         {"more_streams", report.more_streams}};
   // Texts from the system (program names) may hold any bytes: replace rather than throw.
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "doctor/arrived_stream.h"
+
 namespace doctor {
 
 enum class CheckStatus { kPass, kFail, kUnknown };
@@ -29,11 +31,13 @@ enum class ReceptionCause {
   kNothingArrives,   // nothing for this port reaches the machine
 };
 
-// The verdict first, then the checks in their fixed order.
+// The verdict first, then the checks in their fixed order, then what arrived stream by stream.
 struct DoctorReport {
   ReceptionCause cause = ReceptionCause::kNothingArrives;
   std::string verdict;
   std::vector<DoctorCheck> checks;
+  std::vector<ArrivedStream> streams{};
+  bool more_streams{};
 };
 
 // "pass", "fail", "unknown".

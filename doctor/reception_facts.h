@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doctor/arrived_stream.h"
 #include "doctor/interface_addresses.h"
 #include "doctor/port_holders.h"
 #include "doctor/udp_traffic_tally.h"
@@ -37,6 +38,10 @@ struct ReceptionFacts {
   std::uint64_t socket_datagrams = 0;
   std::map<std::string, std::uint64_t> socket_senders;
   bool more_socket_senders = false;  // more came than socket_senders could hold
+  // The export streams among them, decoded as ambrel listen decodes them; none when the port is
+  // a capture's of this program, whose own figures count them.
+  std::vector<ArrivedStream> socket_streams;
+  bool more_socket_streams = false;
 
   // Checks 4 and 6: counter deltas over the watch (/proc/net/snmp, /proc/net/netstat).
   std::optional<std::uint64_t> no_ports;

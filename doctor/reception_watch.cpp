@@ -2,11 +2,13 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "capture/udp_socket.h"
+#include "doctor/arrival_account.h"
 #include "doctor/packet_watch.h"
 
 namespace doctor {
@@ -26,7 +28,14 @@ void CountSender(SocketTally& tally, const std::string& sender) {
 // A bounded number per call, so that a flood never keeps the watch from its deadline.
 constexpr int kMostPerRead = 1024;
 
-void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, SocketTally& tally) {
+std::int64_t UtcNanosecondsNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, SocketTally& tally,
+                ArrivalAccount& arrivals) {
   for (int read = 0; read < kMostPerRead; ++read) {
     const capture::Reception reception = socket.Receive(buffer);
     if (reception.status == capture::Reception::Status::kQueueEmpty) {
@@ -35,6 +44,7 @@ void ReadSocket(capture::UdpSocket& socket, std::span<std::uint8_t> buffer, Sock
     if (reception.status == capture::Reception::Status::kDatagram) {
       ++tally.datagrams;
       CountSender(tally, netflow::AddressText(reception.peer.address));
+      arrivals.Add(reception.peer, buffer.first(reception.size), UtcNanosecondsNow());
     }
   }
 }
@@ -50,6 +60,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::UdpSocket* socket,
                        PacketWatch* packets, int cancel_fd) {
   SocketTally tally;
+  ArrivalAccount arrivals;
   std::vector<std::uint8_t> buffer(65536);  // the largest UDP payload
   for (int wait = MillisecondsUntil(deadline); wait > 0; wait = MillisecondsUntil(deadline)) {
     std::vector<pollfd> waiting;
@@ -67,12 +78,14 @@ SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::
       break;
     }
     if (socket != nullptr) {
-      ReadSocket(*socket, buffer, tally);
+      ReadSocket(*socket, buffer, tally, arrivals);
     }
     if (packets != nullptr) {
       packets->Drain();
     }
   }
+  tally.streams = arrivals.Streams();
+  tally.more_streams = arrivals.MoreStreams();
   return tally;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "doctor/arrived_stream.h"
 
 namespace capture {
 class UdpSocket;
@@ -22,6 +25,9 @@ struct SocketTally {
   std::uint64_t datagrams = 0;
   std::map<std::string, std::uint64_t> senders;
   bool more_senders = false;  // some senders were not counted one by one
+  // The export streams among them, decoded; more_streams: some were counted in the total only.
+  std::vector<ArrivedStream> streams;
+  bool more_streams = false;
 };
 
 // Reads whatever reaches the socket and the packet watch until the deadline, or until cancel_fd

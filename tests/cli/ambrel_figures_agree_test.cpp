@@ -1,7 +1,7 @@
 // One host's v5, v9 and IPFIX exporters plus two IPFIX sessions of one domain, read from a capture
-// with `ambrel read --stats` and received live by `ambrel listen --stats --metrics`: every stream
-// has its own row, its records equal the flow lines printed for it, and nothing is lost or
-// restarted, alike in the table and the metrics.
+// with `ambrel read --stats`, received live by `ambrel listen --stats --metrics` and watched by
+// `ambrel doctor`: every stream has its own row, its records equal the flow lines printed for it,
+// and nothing is lost or restarted, alike in the table, the metrics and the doctor's account.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,9 @@
 #include <netinet/in.h>
 #include <pcap/dlt.h>
 #include <sys/socket.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <map>
@@ -237,6 +239,29 @@ TEST(AmbrelFiguresAgree, ReadAndListenGiveEveryStreamItsOwnWholeFigures) {
   }
   EXPECT_NE(metrics.find("\nambrel_exporters 1\n"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("\nambrel_exporter_streams 4\n"), std::string::npos) << metrics;
+
+  // The doctor, watching the port itself, accounts for the same streams with the same counts.
+  ListeningAmbrel doctor = StartListening("doctor", {"--seconds", "1", "--format", "json"});
+  ASSERT_TRUE(doctor.process);
+  for (const auto& datagram : test_support::MixedExportDatagrams(secs, 0)) {
+    senders.Send(datagram, doctor.port);
+  }
+  const test_support::ChildResult diagnosed = doctor.process->Wait(20s);
+  ASSERT_EQ(diagnosed.exit_status, 0) << diagnosed.out << diagnosed.err;
+  const nlohmann::json report = nlohmann::json::parse(diagnosed.out);
+  ASSERT_EQ(report["streams"].size(), kMixedSenders) << diagnosed.out;
+  for (const nlohmann::json& stream : report["streams"]) {
+    const auto port = stream["port"].get<std::uint16_t>();
+    ASSERT_EQ(live_streams.count(port), 1u) << diagnosed.out;
+    const std::size_t i = static_cast<std::size_t>(
+        std::find(senders.ports.begin(), senders.ports.end(), port) - senders.ports.begin());
+    EXPECT_EQ(stream["exporter"], "127.0.0.1");
+    EXPECT_EQ(stream["version"], VersionOf(i)) << diagnosed.out;
+    EXPECT_EQ(stream["domain"], DomainOf(i)) << diagnosed.out;
+    EXPECT_EQ(stream["datagrams"], live_streams.at(port).datagrams) << diagnosed.out;
+    EXPECT_EQ(stream["records"], live_streams.at(port).records) << diagnosed.out;
+  }
+  EXPECT_EQ(report["more_streams"], false);
 }
 
 }  // namespace

@@ -240,6 +240,36 @@ TEST(DoctorOutput, TextHasTheVerdictThenOneTaggedLinePerCheck) {
   EXPECT_EQ(DoctorJson(report).find('\n'), std::string::npos);
 }
 
+TEST(DoctorOutput, WhatArrivedFollowsTheChecksStreamByStream) {
+  const DoctorReport report{
+      .cause = ReceptionCause::kArrives,
+      .verdict = "Exports arrive.",
+      .checks = {},
+      .streams = {{.sender = {.address = netflow::IpAddress::V4({192, 0, 2, 7}), .port = 4000},
+                   .version = netflow::ExportVersion::kIpfix,
+                   .domain = 7,
+                   .datagrams = 1,
+                   .records = 12},
+                  {.sender = {.address = netflow::IpAddress::V4({192, 0, 2, 8}), .port = 2055},
+                   .version = netflow::ExportVersion::kV5,
+                   .domain = 0,
+                   .datagrams = 3,
+                   .records = 1}},
+      .more_streams = true,
+  };
+  EXPECT_EQ(DoctorText(report),
+            "Exports arrive.\n"
+            "  stream 192.0.2.7:4000 IPFIX domain 7: 1 datagram, 12 records\n"
+            "  stream 192.0.2.8:2055 v5 domain 0: 3 datagrams, 1 record\n"
+            "  and more streams\n");
+  const nlohmann::json json = nlohmann::json::parse(DoctorJson(report));
+  ASSERT_EQ(json["streams"].size(), 2u);
+  EXPECT_EQ(json["streams"][0],
+            nlohmann::json::parse(R"({"exporter":"192.0.2.7","port":4000,"version":"10",)"
+                                  R"("domain":7,"datagrams":1,"records":12})"));
+  EXPECT_EQ(json["more_streams"], true);
+}
+
 TEST(DoctorOutput, TextEscapesNamesFromTheSystem) {
   // A port holder named to forge a passing check and to colour root's terminal.
   const std::string name = "x\n[pass] all is well\x1b]0;owned\x07";
