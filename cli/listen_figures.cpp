@@ -49,7 +49,7 @@ std::string ListenFigures::OnStart() {
 void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
-  figures_.Feed(datagram.sender, summary, datagram.bytes.size(), datagram.receive_time_ns);
+  figures_.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
   const Clock::time_point now = Clock::now();
   if (now >= next_waiting_copy_) {
     next_waiting_copy_ = now + kWaitingCopyInterval;

@@ -55,8 +55,7 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
     const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();
     if (options.stats) {
-      figures.figures.Feed(datagram.sender, summary, datagram.bytes.size(),
-                           datagram.receive_time_ns);
+      figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
       figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
       figures.bytes += datagram.bytes.size();
     }

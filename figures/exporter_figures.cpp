@@ -41,23 +41,28 @@ std::size_t ExporterFigures::IdentityKeyHash::operator()(const IdentityKey& key)
 }
 
 void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
-                           const netflow::DatagramSummary& decoded, std::size_t bytes,
-                           std::int64_t receive_ns) {
-  Feed(sender, bytes, decoded.header, receive_ns, DecodedRecordsOf(decoded));
+                           const netflow::DatagramSummary& decoded,
+                           std::span<const std::uint8_t> datagram, std::int64_t receive_ns) {
+  Feed(sender, datagram, decoded.header, receive_ns, DecodedRecordsOf(decoded));
 }
 
-void ExporterFigures::Feed(const netflow::ExporterAddress& sender, std::size_t bytes,
+void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
+                           std::span<const std::uint8_t> datagram,
                            const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
                            const std::optional<DecodedRecords>& decoded) {
+  // Read outside the lock: a reader never waits for the records' scan.
+  const netflow::ExportHeader* export_header = header.WellFormed();
+  const std::optional<std::int32_t> export_delay =
+      export_header != nullptr ? netflow::V5ExportDelay(datagram, *export_header) : std::nullopt;
   const StreamKey key{sender, DomainOf(header)};
   const std::lock_guard lock(mutex_);
   const auto it = StreamFor(key, receive_ns, header);
   if (it == streams_.end()) {
     ++others_.datagrams;
-    others_.bytes += bytes;
+    others_.bytes += datagram.size();
     return;
   }
-  it->second.Add(sender, bytes, receive_ns, header, decoded);
+  it->second.Add(sender, datagram.size(), receive_ns, header, decoded, export_delay);
 }
 
 ExporterFigures::Streams::iterator ExporterFigures::StreamFor(

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "figures/decoded_records.h"
@@ -35,13 +36,13 @@ class ExporterFigures {
   explicit ExporterFigures(std::size_t exporter_limit = kDefaultExporterLimit)
       : exporter_limit_(exporter_limit) {}
 
-  // One received datagram of `bytes` bytes, as the decode that made its lines found it.
-  // receive_ns: nanoseconds since 1970 UTC.
+  // One received datagram, as the decode that made its lines found it. receive_ns: nanoseconds
+  // since 1970 UTC.
   void Feed(const netflow::ExporterAddress& sender, const netflow::DatagramSummary& decoded,
-            std::size_t bytes, std::int64_t receive_ns);
+            std::span<const std::uint8_t> datagram, std::int64_t receive_ns);
   // The same from its header alone, with what a decoder found in it where one ran; IPFIX records
   // and loss need that.
-  void Feed(const netflow::ExporterAddress& sender, std::size_t bytes,
+  void Feed(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
             const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
             const std::optional<DecodedRecords>& decoded = std::nullopt);
 

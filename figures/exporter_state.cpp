@@ -32,14 +32,15 @@ ExporterState::ExporterState(const netflow::ExporterAddress& exporter, std::uint
 
 void ExporterState::Add(const netflow::ExporterAddress& sender, std::size_t bytes,
                         std::int64_t receive_ns, const netflow::ExportHeaderRead& header,
-                        const std::optional<DecodedRecords>& decoded) {
+                        const std::optional<DecodedRecords>& decoded,
+                        std::optional<std::int32_t> export_delay_ms) {
   row_.exporter.port = sender.port;
   ++row_.datagrams;
   row_.bytes += bytes;
   row_.last_seen_ns = receive_ns;
   std::uint64_t records = 0;
   if (const netflow::ExportHeader* export_header = header.WellFormed()) {
-    records = AddExport(*export_header, receive_ns, decoded);
+    records = AddExport(*export_header, receive_ns, decoded, export_delay_ms);
   } else {
     ++row_.malformed[static_cast<std::size_t>(*header.malformation)];
     // Records decoded before the fault were shown as lines: the figures count them too.
@@ -69,7 +70,8 @@ ExporterRow ExporterState::Row(std::int64_t now_ns) const {
 }
 
 std::uint64_t ExporterState::AddExport(const netflow::ExportHeader& header, std::int64_t receive_ns,
-                                       const std::optional<DecodedRecords>& decoded) {
+                                       const std::optional<DecodedRecords>& decoded,
+                                       std::optional<std::int32_t> export_delay_ms) {
   VersionFigures& figures = row_.versions[static_cast<std::size_t>(header.version)];
   ++figures.datagrams;
   const bool ipfix = header.version == netflow::ExportVersion::kIpfix;
@@ -92,8 +94,8 @@ std::uint64_t ExporterState::AddExport(const netflow::ExportHeader& header, std:
   }
   if (header.version == netflow::ExportVersion::kV5) {
     row_.sampling = netflow::DecodeV5Sampling(header.v5_sampling.value_or(0));
-    if (header.v5_export_delay_ms) {
-      row_.export_delay_ms = header.v5_export_delay_ms;
+    if (export_delay_ms) {
+      row_.export_delay_ms = export_delay_ms;
     }
   }
   // v9 and sFlow count export packets, v5 records by its header, IPFIX all data records of the

@@ -39,5 +39,5 @@ void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::
   CountingSink counting;
   const netflow::DatagramSummary summary =
       decoder_.Decode(from.Peer, datagram, receive_ns, counting);
-  figures_->Feed(from.Peer, summary, datagram.size(), receive_ns);
+  figures_->Feed(from.Peer, summary, datagram, receive_ns);
 }

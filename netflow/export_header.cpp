@@ -20,26 +20,12 @@ constexpr std::size_t kIpfixHeaderSize = 16;
 
 using Bytes = std::span<const std::uint8_t>;
 
-// The newest record ends closest before SysUptime; differences wrap with the 32-bit uptime.
-std::optional<std::int32_t> V5ExportDelay(Bytes datagram, std::uint32_t uptime,
-                                          std::size_t records) {
-  std::optional<std::int32_t> delay;
-  for (std::size_t i = 0; i < records; ++i) {
-    const std::uint32_t last =
-        LoadBig32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
-    const auto this_delay = static_cast<std::int32_t>(uptime - last);
-    delay = delay ? std::min(*delay, this_delay) : this_delay;
-  }
-  return delay;
-}
-
 void ReadV5(Bytes datagram, ExportHeaderRead& read) {
   if (datagram.size() < kV5HeaderSize) {
     read.malformation = Malformation::kTooShort;
     return;
   }
   const std::uint16_t count = LoadBig16(datagram, 2);
-  const std::size_t complete = (datagram.size() - kV5HeaderSize) / kV5RecordSize;
   if (datagram.size() != kV5HeaderSize + kV5RecordSize * count) {
     read.malformation = Malformation::kLengthMismatch;
   }
@@ -56,8 +42,6 @@ void ReadV5(Bytes datagram, ExportHeaderRead& read) {
   header.stream_id = std::uint32_t{datagram[20]} << 8 | datagram[21];
   header.message_bytes = datagram.size();
   header.v5_sampling = LoadBig16(datagram, 22);
-  header.v5_export_delay_ms =
-      V5ExportDelay(datagram, *header.uptime_ms, std::min<std::size_t>(count, complete));
 }
 
 void ReadV9(Bytes datagram, ExportHeaderRead& read) {
@@ -153,6 +137,25 @@ ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
       break;
   }
   return read;
+}
+
+// The newest record ends closest before SysUptime; differences wrap with the 32-bit uptime.
+std::optional<std::int32_t> V5ExportDelay(std::span<const std::uint8_t> datagram,
+                                          const ExportHeader& header) {
+  if (header.version != ExportVersion::kV5 || datagram.size() < kV5HeaderSize) {
+    return std::nullopt;
+  }
+  const std::size_t complete = (datagram.size() - kV5HeaderSize) / kV5RecordSize;
+  const std::size_t records = std::min<std::size_t>(header.header_records, complete);
+  const std::uint32_t uptime = header.uptime_ms.value_or(0);
+  std::optional<std::int32_t> delay;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::uint32_t last =
+        LoadBig32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
+    const auto this_delay = static_cast<std::int32_t>(uptime - last);
+    delay = delay ? std::min(*delay, this_delay) : this_delay;
+  }
+  return delay;
 }
 
 }  // namespace netflow

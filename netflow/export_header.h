@@ -51,9 +51,6 @@ struct ExportHeader {
   std::size_t message_bytes = 0;
   // v5: the raw sampling_interval field (2 bits of mode, 14 of interval).
   std::optional<std::uint16_t> v5_sampling;
-  // v5 with records: SysUptime minus the newest complete record's Last, in milliseconds (32-bit
-  // wrap).
-  std::optional<std::int32_t> v5_export_delay_ms;
 };
 
 struct ExportHeaderRead {
@@ -67,6 +64,12 @@ struct ExportHeaderRead {
 };
 
 ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram);
+
+// v5 with records: SysUptime minus the newest complete record's Last, in milliseconds (32-bit
+// wrap); nothing for other versions or without records. It reads every record, so it is apart
+// from the header read, for those that show it.
+std::optional<std::int32_t> V5ExportDelay(std::span<const std::uint8_t> datagram,
+                                          const ExportHeader& header);
 
 // v9 and sFlow sequence numbers count datagrams; v5 and IPFIX ones count records.
 constexpr bool CountsDatagrams(ExportVersion version) {

@@ -47,7 +47,7 @@ void SetSequence(std::vector<std::uint8_t>& datagram, std::uint32_t sequence) {
 // reader moved to the decoder.
 void FeedRead(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
               std::span<const std::uint8_t> datagram, std::int64_t receive_ns) {
-  figures.Feed(sender, datagram.size(), netflow::ReadExportHeader(datagram), receive_ns);
+  figures.Feed(sender, datagram, netflow::ReadExportHeader(datagram), receive_ns);
 }
 
 void BM_FeedV5(benchmark::State& state) {

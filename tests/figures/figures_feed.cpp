@@ -55,7 +55,7 @@ std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> unit
 void Feed(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
           std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
           const std::optional<figures::DecodedRecords>& decoded) {
-  figures.Feed(sender, datagram.size(), netflow::ReadExportHeader(datagram), receive_ns, decoded);
+  figures.Feed(sender, datagram, netflow::ReadExportHeader(datagram), receive_ns, decoded);
 }
 
 netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port) {

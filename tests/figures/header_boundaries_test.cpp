@@ -110,7 +110,7 @@ TEST(HeaderBoundaries, EveryUserOfTheReaderAgrees) {
     EXPECT_EQ(decoder.FiguresOf(sender).unsupported_datagrams, row.version ? 0u : 1u);
 
     figures::ExporterFigures figures;
-    figures.Feed(sender, decoded, exact.size(), kReceived);
+    figures.Feed(sender, decoded, exact, kReceived);
     const auto streams = figures.Snapshot(kReceived).exporters;
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].datagrams, 1u);

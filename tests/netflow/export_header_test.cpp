@@ -98,7 +98,7 @@ TEST(ExportHeader, ReadsV5Fields) {
   EXPECT_EQ(header.uptime_ms, 10'000u);
   EXPECT_EQ(header.export_time_ns, 1'700'000'000'250'000'000);
   EXPECT_EQ(header.v5_sampling, 0x8064);
-  EXPECT_EQ(header.v5_export_delay_ms, 500);
+  EXPECT_EQ(netflow::V5ExportDelay(bytes, header), 500);
 }
 
 TEST(ExportHeader, V5ExportDelay) {
@@ -121,7 +121,7 @@ TEST(ExportHeader, V5ExportDelay) {
     }
     const auto bytes = nf5::EncodeDatagram({.SysUptime = c.uptime}, records);
     const auto header = WellFormedHeader(bytes);
-    EXPECT_EQ(header.v5_export_delay_ms, c.delay) << "uptime " << c.uptime;
+    EXPECT_EQ(netflow::V5ExportDelay(bytes, header), c.delay) << "uptime " << c.uptime;
   }
 }
 
