@@ -42,7 +42,8 @@ void ExporterState::Add(const netflow::ExporterAddress& sender, std::size_t byte
   if (const netflow::ExportHeader* export_header = header.WellFormed()) {
     records = AddExport(*export_header, receive_ns, decoded, export_delay_ms);
   } else {
-    ++row_.malformed[static_cast<std::size_t>(*header.malformation)];
+    ++row_.malformed[static_cast<std::size_t>(
+        header.malformation.value_or(netflow::Malformation::kTooShort))];
     // Records decoded before the fault were shown as lines: the figures count them too.
     if (header.header && decoded) {
       records = decoded->flows;

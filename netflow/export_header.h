@@ -59,8 +59,8 @@ struct ExportHeaderRead {
   std::optional<ExportHeader> header;        // whenever that version's fixed header is all there
   std::optional<Malformation> malformation;  // unset: a well-formed export at header level
 
-  // The header of a well-formed export, or nullptr.
-  const ExportHeader* WellFormed() const { return malformation ? nullptr : &*header; }
+  // The header of a well-formed export, or nullptr (also for a read never made).
+  const ExportHeader* WellFormed() const { return malformation || !header ? nullptr : &*header; }
 };
 
 ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram);
