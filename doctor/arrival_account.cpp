@@ -1,20 +1,11 @@
 #include "doctor/arrival_account.h"
 
+#include "netflow/flow_record.h"
+
 namespace doctor {
-namespace {
-
-// Counts are all the doctor needs: v5 records need not be laid out.
-class RecordCount final : public netflow::FlowRecordSink {
- public:
-  void OnFlowRecord(const netflow::FlowRecord&) override {}
-  bool WantsRecords(std::uint16_t version) const override { return version != 5; }
-};
-
-}  // namespace
-
 void ArrivalAccount::Add(const netflow::ExporterAddress& sender,
                          std::span<const std::uint8_t> datagram, std::int64_t receive_ns) {
-  RecordCount sink;
+  netflow::RecordCounting sink;
   const netflow::DatagramSummary decoded = decoder_.Decode(sender, datagram, receive_ns, sink);
   const std::optional<netflow::ExportHeader>& header = decoded.header.header;
   if (!header) {

@@ -4,17 +4,7 @@
 #include <utility>
 
 #include "capture/udp_server.h"
-
-namespace {
-
-// The figures want counts only: v5 records need not be laid out.
-class CountingSink final : public netflow::FlowRecordSink {
- public:
-  void OnFlowRecord(const netflow::FlowRecord&) override {}
-  bool WantsRecords(std::uint16_t version) const override { return version != 5; }
-};
-
-}  // namespace
+#include "netflow/flow_record.h"
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
                              std::shared_ptr<figures::ExporterFigures> figures)
@@ -36,7 +26,7 @@ void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::
   const std::int64_t receive_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-  CountingSink counting;
+  netflow::RecordCounting counting;
   const netflow::DatagramSummary summary =
       decoder_.Decode(from.Peer, datagram, receive_ns, counting);
   figures_->Feed(from.Peer, summary, datagram, receive_ns);

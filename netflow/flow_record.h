@@ -61,4 +61,11 @@ class FlowRecordSink {
   virtual bool WantsRecords(std::uint16_t /*version*/) const { return true; }
 };
 
+// For a decode that only counts what it finds (figures, the doctor): v5 records are not laid out.
+class RecordCounting final : public FlowRecordSink {
+ public:
+  void OnFlowRecord(const FlowRecord&) override {}
+  bool WantsRecords(std::uint16_t version) const override { return version != 5; }
+};
+
 }  // namespace netflow
