@@ -10,8 +10,10 @@ std::atomic<bool> armed = false;
 std::atomic<std::size_t> min_size = 0;
 std::atomic<int> allowed = 0;
 std::atomic<int> failed = 0;
+thread_local std::uint64_t allocations_on_this_thread = 0;
 
 bool ShouldFail(std::size_t size) {
+  ++allocations_on_this_thread;
   if (!armed.load() || size < min_size.load()) {
     return false;
   }
@@ -58,6 +60,10 @@ AllocationFailure::~AllocationFailure() {
 
 int AllocationFailure::Failed() const {
   return failed.load();
+}
+
+std::uint64_t AllocationsOnThisThread() {
+  return allocations_on_this_thread;
 }
 
 void* operator new(std::size_t size) {

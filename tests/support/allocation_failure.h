@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Makes operator new fail on demand in a test executable that links the allocation_failure
 // library (it replaces the global operator new and delete). Only large allocations are made to
@@ -16,3 +17,7 @@ class AllocationFailure {
 
   int Failed() const;  // allocations refused so far
 };
+
+// How many times the calling thread has called operator new so far, refused or not: a thread
+// that must not allocate shows it by reading the same figure before and after its work.
+std::uint64_t AllocationsOnThisThread();
