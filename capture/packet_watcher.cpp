@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "capture/batch_pause.h"
 #include "capture/ip_udp.h"
 #include "posix/retry_on_eintr.h"
 
@@ -27,7 +28,7 @@ PacketWatcher::PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t po
       packets_(PacketSocket::kMostAtOnce),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
-      batch_pause_(batch_pause) {}
+      batch_pause_(BoundedBatchPause(batch_pause, SmallestReceiveBuffer(sockets_))) {}
 
 void PacketWatcher::Start() {
   thread_ = std::thread(&PacketWatcher::Run, this);

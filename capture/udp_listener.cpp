@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "capture/batch_pause.h"
 #include "posix/retry_on_eintr.h"
 
 namespace capture {
@@ -45,7 +46,7 @@ UdpListener::UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size
       kernel_drops_seen_(sockets_.size(), 0),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
-      batch_pause_(batch_pause),
+      batch_pause_(BoundedBatchPause(batch_pause, SmallestReceiveBuffer(sockets_))),
       thread_(&UdpListener::Run, this) {}
 
 UdpListener::~UdpListener() {

@@ -33,7 +33,7 @@ class UdpListener {
   // An exception from deliver drops that datagram only. `counters` must outlive the listener.
   // A pause after a socket runs empty (batch_pause, zero for none) lets a busy export's datagrams
   // gather, so the thread wakes once per batch rather than once per datagram; the kernel buffers
-  // what arrives meanwhile.
+  // what arrives meanwhile, and a small receive buffer shortens the pause (BoundedBatchPause).
   UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size, ReceiveCounters& counters,
               Deliver deliver, Ended on_ended,
               std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
