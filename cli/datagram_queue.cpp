@@ -46,44 +46,69 @@ void DatagramQueue::Write(const ReceivedDatagram& datagram, std::uint64_t head) 
   std::memcpy(record + sizeof header, datagram.bytes.data(), size);
   head_.store(head + RecordBytes(size), std::memory_order_seq_cst);
   if (taker_sleeping_.load(std::memory_order_seq_cst)) {
-    WakeTaker();
+    datagrams_pushed_.Wake();
   }
 }
 
 // Below the limit, the datagram and the unused end of the ring before it always fit: the ring
-// holds two of the largest records beyond it.
+// holds two of the largest records beyond it. Each look at the condition follows a read of the
+// word the other thread changes before it wakes this one: a wake-up after the look is not missed.
 bool DatagramQueue::WaitForRoom(std::uint64_t head) {
   if (head - tail_.load(std::memory_order_acquire) < limit_bytes_) {
     return true;
   }
-  std::unique_lock lock(room_mutex_);
   pusher_sleeping_.store(true, std::memory_order_seq_cst);
   bool room = false;
-  while (!(room = head - tail_.load(std::memory_order_seq_cst) < limit_bytes_) &&
-         !closed_.load(std::memory_order_acquire)) {
-    if (give_up_at_ == Clock::time_point::max()) {
-      writable_.wait(lock);
-    } else if (writable_.wait_until(lock, give_up_at_) == std::cv_status::timeout &&
-               Clock::now() >= give_up_at_) {
+  for (;;) {
+    const std::uint32_t seen = room_freed_.Load();
+    room = head - tail_.load(std::memory_order_seq_cst) < limit_bytes_;
+    const Clock::time_point give_up_at = give_up_at_.load(std::memory_order_seq_cst);
+    if (room || closed_.load(std::memory_order_seq_cst) ||
+        (give_up_at != Clock::time_point::max() && Clock::now() >= give_up_at)) {
       break;
     }
+    room_freed_.SleepWhile(seen, give_up_at);
   }
   pusher_sleeping_.store(false, std::memory_order_relaxed);
   return room && !closed_.load(std::memory_order_acquire);
 }
 
-// Taking the mutex orders the notification after the taker's last look at head_, or before it:
-// either way the taker does not sleep through the datagram.
-void DatagramQueue::WakeTaker() {
-  { const std::lock_guard lock(taker_mutex_); }
-  readable_.notify_one();
+// False when `until` came with nothing pushed beyond `tail`.
+bool DatagramQueue::WaitForDatagrams(std::uint64_t tail, Clock::time_point until) {
+  taker_sleeping_.store(true, std::memory_order_seq_cst);
+  bool arrived = true;
+  for (;;) {
+    const std::uint32_t seen = datagrams_pushed_.Load();
+    if (closed_.load(std::memory_order_seq_cst) || head_.load(std::memory_order_seq_cst) != tail) {
+      break;
+    }
+    if (until != Clock::time_point::max() && Clock::now() >= until) {
+      arrived = false;
+      break;
+    }
+    datagrams_pushed_.SleepWhile(seen, until);
+  }
+  taker_sleeping_.store(false, std::memory_order_relaxed);
+  return arrived;
+}
+
+// Woken by the first datagram of a burst: let the burst gather for a moment, so that one wake-up
+// serves many datagrams instead of each its own. Close ends the moment at once.
+void DatagramQueue::GatherBurst() {
+  const Clock::time_point end = Clock::now() + kGatherTime;
+  for (;;) {
+    const std::uint32_t seen = datagrams_pushed_.Load();
+    if (closed_.load(std::memory_order_seq_cst) || Clock::now() >= end) {
+      return;
+    }
+    datagrams_pushed_.SleepWhile(seen, end);
+  }
 }
 
 void DatagramQueue::FreeUpTo(std::uint64_t position) {
   tail_.store(position, std::memory_order_seq_cst);
   if (pusher_sleeping_.load(std::memory_order_seq_cst)) {
-    { const std::lock_guard lock(room_mutex_); }
-    writable_.notify_one();
+    room_freed_.Wake();
   }
 }
 
@@ -97,25 +122,10 @@ bool DatagramQueue::Take(Batch& batch, Clock::time_point until) {
   batch.begin_ = tail;
   batch.end_ = tail;
   if (head_.load(std::memory_order_acquire) == tail && !closed_.load(std::memory_order_acquire)) {
-    std::unique_lock lock(taker_mutex_);
-    taker_sleeping_.store(true, std::memory_order_seq_cst);
-    const auto ready = [&] {
-      return closed_.load(std::memory_order_acquire) ||
-             head_.load(std::memory_order_seq_cst) != tail;
-    };
-    bool woken = true;
-    if (until == Clock::time_point::max()) {
-      readable_.wait(lock, ready);
-    } else {
-      woken = readable_.wait_until(lock, until, ready);
-    }
-    taker_sleeping_.store(false, std::memory_order_relaxed);
-    if (!woken) {
+    if (!WaitForDatagrams(tail, until)) {
       return true;  // the time has come with nothing to take
     }
-    // Woken by the first datagram of a burst: let the burst gather for a moment, so that one
-    // wake-up serves many datagrams instead of each its own. Close ends the moment at once.
-    readable_.wait_for(lock, kGatherTime, [this] { return closed_.load(); });
+    GatherBurst();
   }
   // Closed is read first: a datagram pushed before Close is then in head_ as well.
   const bool closed = closed_.load(std::memory_order_acquire);
@@ -124,19 +134,14 @@ bool DatagramQueue::Take(Batch& batch, Clock::time_point until) {
 }
 
 void DatagramQueue::GiveUpAt(Clock::time_point when) {
-  {
-    const std::lock_guard lock(room_mutex_);
-    give_up_at_ = when;
-  }
-  writable_.notify_all();
+  give_up_at_.store(when, std::memory_order_seq_cst);
+  room_freed_.Wake();
 }
 
 void DatagramQueue::Close() {
   closed_.store(true, std::memory_order_seq_cst);
-  { const std::lock_guard lock(taker_mutex_); }
-  readable_.notify_all();
-  { const std::lock_guard lock(room_mutex_); }
-  writable_.notify_all();
+  datagrams_pushed_.Wake();
+  room_freed_.Wake();
 }
 
 }  // namespace cli

@@ -2,23 +2,23 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "cli/received_datagram.h"
+#include "posix/futex_word.h"
 
 namespace cli {
 
 // Copies of received datagrams passed from one pushing thread to one taking thread, in order,
 // through a ring allocated once: Push copies into it and publishes with an atomic store, so in
-// steady state the pusher neither allocates nor takes a lock the taker holds while it works. The
-// taker gets everything waiting at once. Bounded: the pusher waits while the datagrams waiting
-// fill limit_bytes, which leaves the rest in the socket, where the kernel counts what it cannot
-// hold. Nothing pushed is ever dropped, except after Close or the time GiveUpAt set.
+// steady state the pusher neither allocates nor takes a lock; it wakes a sleeping taker through a
+// futex, which never makes it wait for the taker. The taker gets everything waiting at once.
+// Bounded: the pusher waits while the datagrams waiting fill limit_bytes, which leaves the rest in
+// the socket, where the kernel counts what it cannot hold. Nothing pushed is ever dropped, except
+// after Close or the time GiveUpAt set.
 class DatagramQueue {
  public:
   using Clock = std::chrono::steady_clock;
@@ -81,7 +81,8 @@ class DatagramQueue {
 
   bool WaitForRoom(std::uint64_t head);
   void Write(const ReceivedDatagram& datagram, std::uint64_t head);
-  void WakeTaker();
+  bool WaitForDatagrams(std::uint64_t tail, Clock::time_point until);
+  void GatherBurst();
   void FreeUpTo(std::uint64_t position);
 
   // The datagram at ring position `at` to `visit` (a wrap mark visits nothing); returns the
@@ -113,14 +114,12 @@ class DatagramQueue {
   std::atomic<bool> closed_ = false;
 
   // Only while a thread sleeps: the taker for datagrams, the pusher for room. Each flag says so
-  // to the other thread, which then wakes it.
-  std::mutex taker_mutex_;
-  std::condition_variable readable_;
+  // to the other thread, which then wakes it; Close and GiveUpAt wake both.
+  posix::FutexWord datagrams_pushed_;
   std::atomic<bool> taker_sleeping_ = false;
-  std::mutex room_mutex_;
-  std::condition_variable writable_;
+  posix::FutexWord room_freed_;
   std::atomic<bool> pusher_sleeping_ = false;
-  Clock::time_point give_up_at_ = Clock::time_point::max();  // guarded by room_mutex_
+  std::atomic<Clock::time_point> give_up_at_ = Clock::time_point::max();
 };
 
 }  // namespace cli
