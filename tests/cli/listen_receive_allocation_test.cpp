@@ -54,6 +54,7 @@ TEST(ListenReceiveAllocationTest, TheReceivingThreadAllocatesNothingOnceWarm) {
   const std::uint64_t warm = allocations.load();
   send_bursts(100);
 
+  source.Stop();
   EXPECT_EQ(allocations.load(), warm) << "allocations on the receiving thread";
   EXPECT_EQ(received.load(), sent) << "none dropped, or the thread did not see them all";
   relay.Finish();
