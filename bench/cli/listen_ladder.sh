@@ -9,7 +9,8 @@
 # KA_LADDER_BURST the datagrams the sender sends back to back (default 1), KA_LADDER_OUTPUT
 # ambrel's output (default a file in a temporary folder; /dev/null measures receiving and
 # decoding without the file).
-# Drops are the kernel's count for the socket, from /proc/net/udp, for either collector. For
+# Drops are the kernel's count for the socket, from /proc/net/udp, for either collector. Each
+# step's files are removed and the file system synced before the next step starts. For
 # ambrel into a file, "received" is the flow lines written divided by 30, so lines and drops are
 # checked against each other: a step whose lines and drops do not add up to what was sent says so
 # on standard error. Into /dev/null, and for nfcapd, "received" is what was sent less the drops.
@@ -121,7 +122,10 @@ step() {
     awk -v c="$count" '$1 > s { s = $1 } END { printf "%d", (s > 0 ? c / s : 0) }')
   local received=$((count - dropped)) lines=
   if [[ $peer == ambrel && $output != /dev/null ]]; then
-    lines=$(($(wc -l <"$output") - 1))
+    # Text and CSV begin with a header line; JSON lines have none.
+    local header=1
+    [[ $format == json ]] && header=0
+    lines=$(($(wc -l <"$output") - header))
     received=$((lines / 30))
     if ((received + dropped != count || lines % 30 != 0)); then
       echo "ambrel at $rate/s: $lines flow lines and $dropped drops do not add up to $count datagrams of 30 records" >&2
@@ -135,6 +139,11 @@ step() {
     "$count" "$received" "$dropped" \
     "$(awk -v d="$dropped" -v c="$count" 'BEGIN { print 100 * d / c }')" \
     "${lines:+$((lines / seconds))}" "$cpu_us" "$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' /)"
+  # The step's files go, and what the kernel still writes back of them is written before the
+  # next step: otherwise a collector that writes much would slow the file system for the next.
+  rm -rf "$work/flows.txt" "$work/nfcapd"
+  [[ $output == /dev/null ]] || rm -f "$output"
+  sync
   ((dropped == 0))
 }
 
