@@ -108,7 +108,8 @@ void CaptureSession::StartWatching(const Options& options) {
 }
 
 CaptureSession::~CaptureSession() {
-  watcher_.reset();
+  // The listener reads watcher_, so the pointer stays as it is until that thread has ended; the
+  // watcher itself is stopped and joined by its member's destructor, which runs first.
   server_.SetActive(false);
 }
 

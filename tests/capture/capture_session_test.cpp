@@ -105,6 +105,21 @@ TEST(CaptureSession, CountsWhatItDeliversAndTheLinesMade) {
   EXPECT_EQ(s.ended_callbacks, 1);
 }
 
+// Destroyed while datagrams arrive, with no stop first: its threads end before anything they
+// read goes.
+TEST(CaptureSession, DestroyedWhileReceivingWithoutAStop) {
+  Session s;
+  const LoopbackSender sender;
+  for (int i = 0; i < 20; ++i) {
+    sender.Send(s.session->BoundPort(), "datagram");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return s.session->Counts().lines > 0; }));
+  for (int i = 0; i < 20; ++i) {
+    sender.Send(s.session->BoundPort(), "datagram");
+  }
+  s.session.reset();
+}
+
 TEST(CaptureSession, ADatagramOverTheBufferSizeCountsAsTooLong) {
   Session s;
   const LoopbackSender sender;
