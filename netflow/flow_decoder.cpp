@@ -12,6 +12,7 @@
 #include "netflow/sflow_datagram.h"
 #include "netflow/sflow_flow_record.h"
 #include "netflow/template_sets.h"
+#include "netflow/template_state_reader.h"
 #include "netflow/v5_fields.h"
 #include "netflow/wire_load.h"
 
@@ -26,6 +27,13 @@ constexpr std::uint16_t kV9OptionsTemplateSet = 1;
 constexpr std::uint16_t kIpfixTemplateSet = 2;
 constexpr std::uint16_t kIpfixOptionsTemplateSet = 3;
 constexpr std::uint16_t kMinDataSetId = 256;
+
+SamplingSource RateFrom(SamplingOrigin origin, std::uint64_t interval) {
+  SamplingSource source;
+  source.origin = origin;
+  source.interval = interval;
+  return source;
+}
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -109,6 +117,8 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
 void FlowDecoder::Expire(std::int64_t now_utc_ns) {
   waiting_.Expire(now_utc_ns);
   templates_.Expire(now_utc_ns);
+  NoteDroppedTemplates(now_utc_ns);
+  history_.Expire(now_utc_ns);
   while (figures_.OldestOlderThan(limits_.exporter_max_age_ns, now_utc_ns)) {
     figures_.PopOldest();
     ++exporters_forgotten_;
@@ -143,6 +153,7 @@ void FlowDecoder::DecodeV5(Pass& pass, const ExportHeader& header) {
   const std::uint16_t sampling = DecodeV5Sampling(header.v5_sampling.value_or(0)).interval;
   if (sampling != 0) {
     pass.figures.sampling_interval = sampling;
+    RecordSampling(pass.context, RateFrom(SamplingOrigin::kV5Header, sampling));
   }
   const std::size_t complete = std::min<std::size_t>(count, CompleteRecordCount(datagram.size()));
   pass.figures.records += complete;
@@ -188,6 +199,7 @@ void FlowDecoder::DecodeSflow(Pass& pass) {
     pass.figures.counter_samples += samples.counter_samples();
     if (const auto rate = samples.sampling_rate()) {
       pass.figures.sampling_interval = *rate;
+      RecordSampling(pass.context, RateFrom(SamplingOrigin::kSflowSample, *rate));
     }
   };
   try {
@@ -263,10 +275,23 @@ void FlowDecoder::DecodeRecords(Pass& pass, const FlowTemplate& definition,
     ~RunEnd() { same = false; }
   } run_end{record_.same_fields_as_last};
   record_.same_fields_as_last = false;
+  const TemplateKey key{.exporter = context.exporter,
+                        .domain = context.domain,
+                        .template_id = definition.id,
+                        .version = context.version};
+  std::uint64_t read = 0;
+  // Counted also when the sink throws or a later record is malformed: those before were decoded.
+  struct CountOnExit {
+    TemplateHistory& history;
+    const TemplateKey& key;
+    const std::uint64_t& read;
+    ~CountOnExit() { history.Decoded(key, read); }
+  } count{history_, key, read};
   while (reader.Next(record_.fields)) {
+    ++read;
     pass.summary.own_records += own ? 1 : 0;
     if (definition.is_options) {
-      AbsorbOptions(pass.figures, pass.context);
+      AbsorbOptions(pass.figures, pass.context, definition.id);
       continue;
     }
     ++pass.figures.records;
@@ -281,11 +306,14 @@ void FlowDecoder::AddTemplate(Pass& pass, FlowTemplate&& definition) {
                         .domain = pass.context.domain,
                         .template_id = definition.id,
                         .version = pass.context.version};
-  const FlowTemplate* defined =
-      templates_.Define(key, std::move(definition), pass.context.receive_utc_ns);
+  const std::int64_t now_ns = pass.context.receive_utc_ns;
+  const FlowTemplate* defined = templates_.Define(key, std::move(definition), now_ns);
+  NoteDroppedTemplates(now_ns);
   if (defined == nullptr) {
+    history_.Refused(key, definition, now_ns);  // Define leaves a refused definition as it was
     return;  // refused: its data sets wait, and go as held sets do
   }
+  history_.Defined(key, *defined, now_ns);
   const FlowTemplate& stored = *defined;
   for (HeldSet& held : waiting_.Release(key, pass.context.receive_utc_ns)) {
     if (!held.context.system_init_ms) {
@@ -305,22 +333,52 @@ void FlowDecoder::Withdraw(const Pass& pass, std::uint16_t template_id, bool is_
                         .domain = pass.context.domain,
                         .template_id = template_id,
                         .version = pass.context.version};
+  const std::int64_t now_ns = pass.context.receive_utc_ns;
   if (all) {
     templates_.WithdrawAll(key, is_options);
+    history_.WithdrawnAll(key, is_options, now_ns);
   } else {
     templates_.Withdraw(key);
+    history_.Withdrawn(key, now_ns);
   }
 }
 
-void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context) const {
+void FlowDecoder::NoteDroppedTemplates(std::int64_t now_ns) {
+  templates_.TakeDropped(
+      [&](const DroppedTemplate& dropped) { history_.Dropped(dropped, now_ns); });
+}
+
+void FlowDecoder::RecordSampling(const ExportContext& context, SamplingSource source) {
+  source.reported_ns = context.receive_utc_ns;
+  history_.Sampled(
+      TemplateStream{
+          .exporter = context.exporter, .version = context.version, .domain = context.domain},
+      source);
+}
+
+void FlowDecoder::AbsorbOptions(ExporterFigures& figures, ExportContext& context,
+                                std::uint16_t template_id) {
   ++figures.options_records;
   const auto value = [this](std::uint16_t id) { return UnsignedOf(record_.Find(id)); };
+  std::uint16_t rate_field = 0;
   if (const auto interval = value(ie::kSamplingInterval)) {
     figures.sampling_interval = *interval;
+    rate_field = ie::kSamplingInterval;
   } else if (const auto random = value(ie::kSamplerRandomInterval)) {
     figures.sampling_interval = *random;
+    rate_field = ie::kSamplerRandomInterval;
   } else if (const auto taken = value(ie::kSamplingPacketInterval); taken && *taken != 0) {
     figures.sampling_interval = (*taken + value(ie::kSamplingPacketSpace).value_or(0)) / *taken;
+    rate_field = ie::kSamplingPacketInterval;
+  }
+  if (rate_field != 0) {
+    const auto sampler = value(ie::kSamplerId);
+    RecordSampling(context, {.origin = SamplingOrigin::kOptionsRecord,
+                             .interval = figures.sampling_interval,
+                             .field = rate_field,
+                             .sampler_id = sampler ? sampler : value(ie::kSelectorId),
+                             .options_template = template_id,
+                             .reported_ns = 0});
   }
   // A flow sampler's mode codes deterministic and random as samplingAlgorithm does.
   if (const auto algorithm = value(ie::kSamplingAlgorithm)) {
@@ -362,6 +420,27 @@ std::vector<WaitingEntry> FlowDecoder::Waiting() const {
     entries.push_back(WaitingEntry{.key = key, .tally = tally});
   }
   return entries;
+}
+
+}  // namespace netflow
+
+namespace netflow {
+
+std::vector<TemplateStream> FlowDecoder::TemplateStreams() const {
+  return TemplateStateReader(templates_, history_, waiting_).Streams();
+}
+
+TemplateStreamView FlowDecoder::TemplatesOf(const TemplateStream& stream) const {
+  return TemplateStateReader(templates_, history_, waiting_).Of(stream);
+}
+
+std::vector<TemplateStreamView> FlowDecoder::TemplateViews() const {
+  const TemplateStateReader views(templates_, history_, waiting_);
+  std::vector<TemplateStreamView> all;
+  for (const TemplateStream& stream : views.Streams()) {
+    all.push_back(views.Of(stream));
+  }
+  return all;
 }
 
 }  // namespace netflow

@@ -13,7 +13,9 @@
 #include "netflow/flow_record.h"
 #include "netflow/flow_template.h"
 #include "netflow/recency_map.h"
+#include "netflow/template_history.h"
 #include "netflow/template_store.h"
+#include "netflow/template_view.h"
 #include "netflow/waiting_room.h"
 
 namespace netflow {
@@ -44,7 +46,10 @@ struct WaitingEntry {
 class FlowDecoder {
  public:
   explicit FlowDecoder(DecoderLimits limits = {})
-      : limits_(limits), templates_(limits.templates), waiting_(limits.waiting) {}
+      : limits_(limits),
+        templates_(limits.templates),
+        history_(limits.templates, limits.exporters),
+        waiting_(limits.waiting) {}
   explicit FlowDecoder(WaitingRoomLimits waiting)
       : FlowDecoder(DecoderLimits{.waiting = waiting}) {}
 
@@ -68,6 +73,12 @@ class FlowDecoder {
   const WaitingRoom& WaitingSets() const { return waiting_; }
   std::size_t ExporterCount() const { return figures_.Size(); }
   DecoderLimitFigures LimitFigures() const;
+  // Every stream with templates, their history, held sets or a sampling source; sorted.
+  std::vector<TemplateStream> TemplateStreams() const;
+  // What is known of the stream's templates, held sets and sampling, as plain values.
+  TemplateStreamView TemplatesOf(const TemplateStream& stream) const;
+  // TemplatesOf for each of TemplateStreams.
+  std::vector<TemplateStreamView> TemplateViews() const;
 
  private:
   class TemplateHandler;
@@ -84,12 +95,15 @@ class FlowDecoder {
                      const ExportContext& context);
   void AddTemplate(Pass& pass, FlowTemplate&& definition);
   void Withdraw(const Pass& pass, std::uint16_t template_id, bool is_options, bool all);
-  void AbsorbOptions(ExporterFigures& figures, ExportContext& context) const;
+  void AbsorbOptions(ExporterFigures& figures, ExportContext& context, std::uint16_t template_id);
+  void RecordSampling(const ExportContext& context, SamplingSource source);
+  void NoteDroppedTemplates(std::int64_t now_ns);
 
   ExporterFigures& FiguresFor(const ExporterAddress& exporter, std::int64_t receive_utc_ns);
 
   DecoderLimits limits_;
   TemplateStore templates_;
+  TemplateHistory history_;
   RecencyMap<ExporterAddress, ExporterFigures, ExporterAddressHash> figures_;
   std::uint64_t exporters_forgotten_ = 0;
   WaitingRoom waiting_;

@@ -58,6 +58,7 @@ inline constexpr std::uint16_t kSourceIPv6Address = 27;
 inline constexpr std::uint16_t kDestinationIPv6Address = 28;
 inline constexpr std::uint16_t kSamplingInterval = 34;
 inline constexpr std::uint16_t kSamplingAlgorithm = 35;
+inline constexpr std::uint16_t kSamplerId = 48;
 inline constexpr std::uint16_t kSamplerMode = 49;
 inline constexpr std::uint16_t kSamplerRandomInterval = 50;
 inline constexpr std::uint16_t kOctetTotalCount = 85;
@@ -71,6 +72,7 @@ inline constexpr std::uint16_t kFlowEndMicroseconds = 155;
 inline constexpr std::uint16_t kFlowStartNanoseconds = 156;
 inline constexpr std::uint16_t kFlowEndNanoseconds = 157;
 inline constexpr std::uint16_t kSystemInitTimeMilliseconds = 160;
+inline constexpr std::uint16_t kSelectorId = 302;
 inline constexpr std::uint16_t kSamplingPacketInterval = 305;
 inline constexpr std::uint16_t kSamplingPacketSpace = 306;
 }  // namespace ie

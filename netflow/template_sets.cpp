@@ -93,6 +93,7 @@ void ReadV9OptionsTemplateSet(std::span<const std::uint8_t> body, TemplateSetHan
     const std::size_t option_bytes = LoadBig16(body, offset + 4);
     Require(scope_bytes % 4 == 0 && option_bytes % 4 == 0, "options template length not fields");
     Require(scope_bytes + option_bytes != 0, "template with no fields");
+    definition.scope_fields = scope_bytes / 4;
     offset = ReadV9Fields(body, offset + 6, (scope_bytes + option_bytes) / 4, definition);
     handler.OnTemplate(std::move(definition));
   }
@@ -116,7 +117,8 @@ void ReadIpfixTemplateSet(std::span<const std::uint8_t> body, bool is_options,
     if (is_options) {
       Require(body.size() - offset >= 2, "more template fields than the set holds");
       // A scope count of 0 is an empty scope, as a v9 scope length of 0 is.
-      Require(LoadBig16(body, offset) <= count, "options template scope count");
+      definition.scope_fields = LoadBig16(body, offset);
+      Require(definition.scope_fields <= count, "options template scope count");
       offset += 2;
     }
     offset = ReadIpfixFields(body, offset, count, definition);

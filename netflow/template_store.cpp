@@ -8,14 +8,17 @@ namespace netflow {
 
 const FlowTemplate* TemplateStore::Define(const TemplateKey& key, FlowTemplate&& definition,
                                           std::int64_t now_ns) {
-  Remove(key);
   const std::size_t fields = definition.fields.size();
   if (fields > limits_.fields_per_template || fields > limits_.total_fields ||
       limits_.per_stream == 0 || limits_.total == 0) {
+    if (templates_.Find(key) != nullptr) {
+      Drop(key, false);
+    }
     ++losses_.refused;
     return nullptr;
   }
-  const StreamKey stream = StreamOf(key);
+  Remove(key);
+  const TemplateStream stream = StreamOf(key);
   while (StreamSize(stream) >= limits_.per_stream) {
     EvictOldestOf(stream);
   }
@@ -57,7 +60,7 @@ void TemplateStore::WithdrawAll(const TemplateKey& stream, bool is_options) {
 
 void TemplateStore::Expire(std::int64_t now_ns) {
   while (templates_.OldestOlderThan(limits_.max_age_ns, now_ns)) {
-    Remove(templates_.Oldest().key);
+    Drop(templates_.Oldest().key, true);
     ++losses_.expired;
   }
 }
@@ -92,23 +95,47 @@ void TemplateStore::Remove(TemplateKey key) {  // a copy: the key may live in th
   }
 }
 
-std::size_t TemplateStore::StreamSize(const StreamKey& stream) const {
+std::size_t TemplateStore::StreamSize(const TemplateStream& stream) const {
   const auto found = streams_.find(stream);
   return found == streams_.end() ? 0 : found->second.Size();
 }
 
-void TemplateStore::EvictOldestOf(const StreamKey& stream) {
-  const TemplateKey key{.exporter = stream.exporter,
-                        .domain = stream.domain,
-                        .template_id = streams_.at(stream).Oldest().key,
-                        .version = stream.version};
-  Remove(key);
+void TemplateStore::EvictOldestOf(const TemplateStream& stream) {
+  Drop(KeyOf(stream, streams_.at(stream).Oldest().key), false);
   ++losses_.evicted;
 }
 
 void TemplateStore::EvictOldest() {
-  Remove(templates_.Oldest().key);
+  Drop(templates_.Oldest().key, false);
   ++losses_.evicted;
+}
+
+void TemplateStore::Drop(const TemplateKey& key, bool expired) {
+  dropped_.push_back(DroppedTemplate{.key = key, .expired = expired});
+  Remove(key);
+}
+
+std::vector<std::uint16_t> TemplateStore::IdsOf(const TemplateStream& stream) const {
+  std::vector<std::uint16_t> ids;
+  if (const auto found = streams_.find(stream); found != streams_.end()) {
+    for (const auto& entry : found->second) {
+      ids.push_back(entry.key);
+    }
+  }
+  return ids;
+}
+
+}  // namespace netflow
+
+namespace netflow {
+
+std::vector<TemplateStream> TemplateStore::Streams() const {
+  std::vector<TemplateStream> streams;
+  streams.reserve(streams_.size());
+  for (const auto& [stream, ids] : streams_) {
+    streams.push_back(stream);
+  }
+  return streams;
 }
 
 }  // namespace netflow

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "netflow/flow_template.h"
 #include "netflow/recency_map.h"
@@ -31,6 +32,12 @@ struct TemplateLosses {
   std::uint64_t refused = 0;  // more fields than a template may have; never stored
 };
 
+// A template the store let go of on its own, not by its exporter's word.
+struct DroppedTemplate {
+  TemplateKey key;
+  bool expired = false;  // else evicted to make room, or replaced by a refused definition
+};
+
 // The templates of every exporter, least recently defined first, within TemplateLimits.
 class TemplateStore {
  public:
@@ -55,38 +62,36 @@ class TemplateStore {
   const TemplateLimits& Limits() const { return limits_; }
   // The templates in one stream, of all streams.
   std::size_t LargestStream() const;
+  // Each stream with templates.
+  std::vector<TemplateStream> Streams() const;
+  // The stream's template ids, least recently defined first.
+  std::vector<std::uint16_t> IdsOf(const TemplateStream& stream) const;
+  // Hands each template dropped since the last call to `take`, and forgets them.
+  template <class Take>
+  void TakeDropped(Take&& take) {
+    for (const DroppedTemplate& dropped : dropped_) {
+      take(dropped);
+    }
+    dropped_.clear();
+  }
 
  private:
-  struct StreamKey {
-    ExporterAddress exporter;
-    std::uint32_t domain = 0;
-    std::uint16_t version = 0;
-    friend bool operator==(const StreamKey&, const StreamKey&) = default;
-  };
-  struct StreamKeyHash {
-    std::size_t operator()(const StreamKey& key) const noexcept {
-      return TemplateKeyHash{}(TemplateKey{.exporter = key.exporter,
-                                           .domain = key.domain,
-                                           .template_id = 0,
-                                           .version = key.version});
-    }
-  };
   struct Empty {};
   using StreamTemplates = RecencyMap<std::uint16_t, Empty>;  // template ids, same order
 
-  static StreamKey StreamOf(const TemplateKey& key) {
-    return {.exporter = key.exporter, .domain = key.domain, .version = key.version};
-  }
   void Remove(TemplateKey key);
-  std::size_t StreamSize(const StreamKey& stream) const;
-  void EvictOldestOf(const StreamKey& stream);
+  void Drop(const TemplateKey& key, bool expired);
+  std::size_t StreamSize(const TemplateStream& stream) const;
+  void EvictOldestOf(const TemplateStream& stream);
   void EvictOldest();
 
   TemplateLimits limits_;
   RecencyMap<TemplateKey, FlowTemplate, TemplateKeyHash> templates_;
-  std::unordered_map<StreamKey, StreamTemplates, StreamKeyHash> streams_;
+  std::unordered_map<TemplateStream, StreamTemplates, TemplateStreamHash> streams_;
   std::size_t fields_ = 0;
   TemplateLosses losses_;
+  // Until TakeDropped; each Define or Expire adds at most the templates it removes.
+  std::vector<DroppedTemplate> dropped_;
 };
 
 }  // namespace netflow

@@ -21,6 +21,9 @@ void WaitingRoom::Hold(const TemplateKey& key, std::span<const std::uint8_t> bod
   WaitingTally& tally = tallies_[key];
   ++tally.sets;
   tally.bytes += body.size();
+  std::deque<std::int64_t>& times = held_times_[key];
+  times.push_back(now_ns);
+  tally.oldest_ns = times.front();
 }
 
 void WaitingRoom::Expire(std::int64_t now_ns) {
@@ -95,8 +98,13 @@ void WaitingRoom::Remove(Entry entry) {
   const auto tally = tallies_.find(entry->key);
   bytes_ -= entry->body.size();
   tally->second.bytes -= entry->body.size();
+  const auto times = held_times_.find(entry->key);
+  times->second.pop_front();
   if (--tally->second.sets == 0) {
     tallies_.erase(tally);
+    held_times_.erase(times);
+  } else {
+    tally->second.oldest_ns = times->second.front();
   }
   sets_.erase(entry);
 }

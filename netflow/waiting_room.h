@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <span>
@@ -34,6 +35,7 @@ struct WaitingRoomLimits {
 struct WaitingTally {
   std::size_t sets = 0;
   std::size_t bytes = 0;
+  std::int64_t oldest_ns = 0;  // receive time of the first still held
 };
 
 // Sets that were held and never decoded. They are lost, so they are counted.
@@ -78,6 +80,8 @@ class WaitingRoom {
   std::list<HeldSet> sets_;  // arrival order
   std::size_t bytes_ = 0;
   std::map<TemplateKey, WaitingTally> tallies_;
+  // Receive times of each key's held sets in arrival order: sets leave a key oldest first.
+  std::map<TemplateKey, std::deque<std::int64_t>> held_times_;
   RecencyMap<ExporterAddress, WaitingLosses, ExporterAddressHash> losses_;
   WaitingLosses forgotten_;  // of exporters no longer in losses_
   std::uint64_t loss_entries_forgotten_ = 0;

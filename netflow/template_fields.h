@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "netflow/flow_template.h"
+#include "netflow/template_view.h"
+
+namespace netflow {
+
+// The template's fields named: IANA names where the registry has them, v9 names beside them for
+// v9 streams, v9 scope fields by their scope; unknown ids and enterprise fields by their numbers.
+std::vector<TemplateField> TemplateFieldsOf(const FlowTemplate& definition, std::uint16_t version);
+
+// Why the size column of the template's flows stays empty, if it does. The size column reads
+// octetDeltaCount or octetTotalCount, and packetDeltaCount or packetTotalCount.
+SizeGap SizeGapOf(const FlowTemplate& definition);
+
+// The sampling element a data template carries itself, if any: its records state their own rate.
+std::optional<std::uint16_t> OwnSamplingFieldOf(const FlowTemplate& definition);
+
+}  // namespace netflow

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "netflow/flow_template.h"
+#include "netflow/recency_map.h"
+#include "netflow/template_store.h"
+#include "netflow/template_view.h"
+
+namespace netflow {
+
+// What happened to one template over time: kept beside the template store, also after the
+// template is gone, so "withdrawn", "expired" and "redefined" can still be said.
+struct TemplateRecord {
+  TemplateKind kind = TemplateKind::kData;
+  TemplateState state = TemplateState::kActive;
+  std::uint64_t fingerprint = 0;  // of the latest definition's fields
+  std::size_t defined_fields = 0;
+  std::int64_t first_seen_ns = 0;
+  std::int64_t last_defined_ns = 0;
+  std::optional<std::int64_t> interval_ns;
+  std::uint64_t definitions = 0;
+  std::uint64_t records = 0;
+  std::uint64_t redefinitions = 0;
+  std::vector<std::int64_t> redefined_ns;  // the latest kRedefinitionTimesKept, oldest first
+  std::uint64_t withdrawals = 0;
+  std::int64_t gone_ns = 0;
+};
+
+// The history of every template the decoder saw, and each stream's sampling source. Bounded as
+// the template store is: a record not touched for twice the store's age limit goes (so an
+// expired template is still said to be so for a while), and beyond twice the store's template
+// limit the least recently defined go first (an active template whose record went shows with
+// its first sighting unknown).
+class TemplateHistory {
+ public:
+  static constexpr std::size_t kRedefinitionTimesKept = 64;
+
+  TemplateHistory(const TemplateLimits& limits, std::size_t streams)
+      : max_records_(2 * limits.total),
+        max_streams_(streams),
+        max_age_ns_(limits.max_age_ns > INT64_MAX / 2 ? INT64_MAX : 2 * limits.max_age_ns) {}
+
+  void Defined(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
+  void Refused(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
+  void Withdrawn(const TemplateKey& key, std::int64_t now_ns);
+  // IPFIX "withdraw all": every active template of the stream of that kind.
+  void WithdrawnAll(const TemplateKey& stream, bool is_options, std::int64_t now_ns);
+  void Dropped(const DroppedTemplate& dropped, std::int64_t now_ns);
+  void Decoded(const TemplateKey& key, std::uint64_t records);
+  void Sampled(const TemplateStream& stream, const SamplingSource& source);
+  void Expire(std::int64_t now_ns);
+
+  const TemplateRecord* Find(const TemplateKey& key) const { return records_.Find(key); }
+  const SamplingSource* SamplingOf(const TemplateStream& stream) const {
+    return sampling_.Find(stream);
+  }
+  // Every stream with a template record or a sampling source, unsorted, maybe repeated.
+  void AddStreams(std::vector<TemplateStream>& streams) const;
+  // The template ids of the stream with a record.
+  std::vector<std::uint16_t> IdsOf(const TemplateStream& stream) const;
+  std::size_t Size() const { return records_.Size(); }
+
+ private:
+  TemplateRecord& Touch(const TemplateKey& key, std::int64_t now_ns);
+
+  std::size_t max_records_;
+  std::size_t max_streams_;
+  std::int64_t max_age_ns_;
+  RecencyMap<TemplateKey, TemplateRecord, TemplateKeyHash> records_;
+  RecencyMap<TemplateStream, SamplingSource, TemplateStreamHash> sampling_;
+};
+
+// The fields' identity: ids, enterprises, lengths, kind and scope, as a redefinition changes.
+std::uint64_t TemplateFingerprint(const FlowTemplate& definition);
+
+}  // namespace netflow

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "netflow/template_history.h"
+#include "netflow/template_store.h"
+#include "netflow/template_view.h"
+#include "netflow/waiting_room.h"
+
+namespace netflow {
+
+// The decoder's template state, read into plain values.
+class TemplateStateReader {
+ public:
+  TemplateStateReader(const TemplateStore& store, const TemplateHistory& history,
+                      const WaitingRoom& waiting)
+      : store_(store), history_(history), waiting_(waiting) {}
+
+  // Every stream with templates, their history, held sets or a sampling source; sorted.
+  std::vector<TemplateStream> Streams() const;
+  TemplateStreamView Of(const TemplateStream& stream) const;
+
+ private:
+  TemplateView TemplateOf(const TemplateKey& key, const SamplingSource& stream_sampling) const;
+
+  const TemplateStore& store_;
+  const TemplateHistory& history_;
+  const WaitingRoom& waiting_;
+};
+
+}  // namespace netflow
