@@ -12,7 +12,10 @@
 #include "cli/check_loss.h"
 #include "cli/stop_waiter.h"
 #include "cli/udp_datagram_source.h"
+#include "cli/utc_clock.h"
+#include "netflow/flow_decoder.h"
 #include "netflow/sflow_datagram.h"
+#include "netflow/template_verdicts.h"
 
 namespace cli {
 namespace {
@@ -23,12 +26,34 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // After the first datagram, how long to go on listening to learn the other senders and versions.
 constexpr auto kSettleTime = std::chrono::seconds(1);
 
+// Every wait counts in a check: it listened for a short while and says what it saw.
+void AddTemplates(const netflow::FlowDecoder& decoder, CheckFigures& figures) {
+  const std::int64_t now_ns = UtcNanosecondsNow();
+  const std::vector<netflow::TemplateStreamView> streams = decoder.TemplateViews();
+  for (const netflow::TemplateStreamView& stream : streams) {
+    for (const netflow::TemplateView& view : stream.templates) {
+      figures.templates += view.state == netflow::TemplateState::kActive ? 1 : 0;
+    }
+    for (const netflow::WaitingView& waiting : stream.waiting) {
+      figures.waiting_sets += waiting.sets;
+      figures.oldest_wait_ns = std::max(figures.oldest_wait_ns, now_ns - waiting.oldest_ns);
+    }
+  }
+  netflow::TemplateVerdictLimits limits;
+  limits.min_wait_ns = 0;
+  figures.template_verdicts = netflow::JudgeTemplates(streams, now_ns, limits);
+}
+
 // Collects the figures on the listener thread; read by the main thread.
 class CheckTally {
  public:
   explicit CheckTally(const CheckOptions& options)
       : filtered_(options.from.has_value()),
-        from_(options.from ? AddressOfText(*options.from) : std::nullopt) {}
+        from_(options.from ? AddressOfText(*options.from) : std::nullopt) {
+    if (options.templates) {
+      decoder_.emplace();
+    }
+  }
 
   void Add(const ReceivedDatagram& datagram) {
     const std::lock_guard lock(mutex_);
@@ -41,6 +66,10 @@ class CheckTally {
     }
     if (wanted) {
       loss_.Add(datagram.sender, datagram.bytes);
+    }
+    if (wanted && decoder_) {
+      netflow::RecordCounting counting;  // the check judges templates, not flows
+      decoder_->Decode(datagram.sender, datagram.bytes, datagram.receive_time_ns, counting);
     }
     if (wanted && netflow::LooksLikeSflowV5(datagram.bytes)) {
       figures_.sflow = true;
@@ -63,6 +92,9 @@ class CheckTally {
                            netflow::AddressText);
     figures.lost = loss_.lost();
     figures.loss_percent = loss_.Percent();
+    if (decoder_) {
+      AddTemplates(*decoder_, figures);
+    }
     return figures;
   }
 
@@ -87,6 +119,7 @@ class CheckTally {
   std::vector<netflow::IpAddress> senders_;  // in the order they first sent
   std::vector<netflow::IpAddress> other_senders_;
   CheckLoss loss_;
+  std::optional<netflow::FlowDecoder> decoder_;  // with --templates
 };
 
 Clock::duration Seconds(double seconds) {
@@ -110,7 +143,7 @@ void WaitForVerdict(const CheckOptions& options, const CheckTally& tally, StopWa
     if (options.min_rate && wanted >= settling) {
       return;
     }
-    if (!options.min_rate && wanted > 0 && !first_seen) {
+    if (!options.min_rate && !options.templates && wanted > 0 && !first_seen) {
       first_seen = true;
       end = std::min(deadline, Clock::now() + kSettleTime);
     }

@@ -67,6 +67,12 @@ std::string PerformanceData(const CheckFigures& figures, const CheckOptions& opt
   if (options.max_loss_percent) {
     data += " loss=" + Fixed(figures.loss_percent, 2) + "%";
   }
+  if (options.templates) {
+    data += " templates=" + std::to_string(figures.templates) +
+            " waiting_sets=" + std::to_string(figures.waiting_sets) +
+            " oldest_wait=" + Fixed(static_cast<double>(figures.oldest_wait_ns) / 1e9, 1) + "s;;" +
+            Fixed(options.template_wait_seconds, 1);
+  }
   return data;
 }
 
@@ -117,6 +123,19 @@ CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options
     text += ", " + Fixed(Rate(figures), 2) + "/s is below the minimum of " +
             Fixed(*options.min_rate, 2) + "/s";
   }
+  if (options.templates && !figures.template_verdicts.empty()) {
+    // The worst first; the others are counted, as the plugin line is one line.
+    const auto& verdicts = figures.template_verdicts;
+    status = std::max(status, CheckStatus::kWarning);
+    if (figures.oldest_wait_ns >= static_cast<std::int64_t>(options.template_wait_seconds * 1e9)) {
+      status = CheckStatus::kCritical;
+    }
+    text += ", " + verdicts.front().text;
+    if (verdicts.size() > 1) {
+      text += " (and " +
+              Plural(verdicts.size() - 1, "more template finding", "more template findings") + ")";
+    }
+  }
   return Verdict(status, text + PerformanceData(figures, options));
 }
 
@@ -125,7 +144,8 @@ CheckVerdict UnknownCheck(const std::string& reason) {
 }
 
 std::uint64_t DatagramsThatSettle(const CheckOptions& options) {
-  if (options.max_loss_percent) {  // loss shows only over many datagrams
+  // Loss shows only over many datagrams, and templates come when the exporter refreshes them.
+  if (options.max_loss_percent || options.templates) {
     return std::numeric_limits<std::uint64_t>::max();
   }
   if (!options.min_rate || *options.min_rate <= 0) {

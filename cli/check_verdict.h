@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "netflow/template_verdicts.h"
 
 namespace cli {
 
@@ -25,6 +26,11 @@ struct CheckFigures {
   std::optional<std::uint64_t> dropped;  // by the system; none when not counted
   std::uint64_t lost = 0;                // exports missing by their sequence numbers
   double loss_percent = 0;               // of those expected
+  // With --templates: what the decoder made of the templates at the end.
+  std::uint64_t templates = 0;      // in force, over all streams
+  std::uint64_t waiting_sets = 0;   // data sets still waiting for their template
+  std::int64_t oldest_wait_ns = 0;  // the longest of their waits
+  std::vector<netflow::TemplateVerdict> template_verdicts;
 };
 
 struct CheckVerdict {
@@ -32,9 +38,10 @@ struct CheckVerdict {
   std::string line;  // "AMBREL OK - ...", no line end
 };
 
-// CRITICAL when nothing (from --from) arrived; WARNING when datagrams arrived but the system
-// dropped some, their rate stayed below --min-rate, or the loss by sequence numbers went above
-// --max-loss; OK otherwise.
+// CRITICAL when nothing (from --from) arrived, or with --templates when data waited for its
+// template as long as --template-wait; WARNING when datagrams arrived but the system dropped
+// some, their rate stayed below --min-rate, the loss by sequence numbers went above --max-loss,
+// or with --templates a template verdict was found; OK otherwise.
 CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options);
 
 // UNKNOWN: the check could not be made.

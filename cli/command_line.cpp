@@ -57,6 +57,8 @@ struct Texts {
   bool watch = false;
   std::string interface_name;
   bool read_stats = false;
+  bool templates = false;
+  std::string template_wait;
   OutputTexts output;
 };
 
@@ -125,6 +127,9 @@ CLI::App* AddListen(CLI::App& app, Texts& t) {
       ->allow_extra_args(false);
   listen->add_flag("--forward-from-source", t.forward_from_source,
                    "Copies keep the exporter's address as source (root or CAP_NET_RAW)");
+  listen->add_flag("--templates", t.templates,
+                   "Print each exporter stream's templates at the end (and with --stats), as "
+                   "text or, with --format json, as JSON lines");
   AddWatch(*listen, t);
   return listen;
 }
@@ -138,6 +143,9 @@ CLI::App* AddRead(CLI::App& app, Texts& t) {
       ->type_name("N");
   read->add_flag("--stats", t.read_stats,
                  "Print per-exporter figures at the end, as of the capture's last frame");
+  read->add_flag("--templates", t.templates,
+                 "Print each exporter stream's templates at the end, as of the capture's last "
+                 "frame");
   AddOutputOptions(*read, t.output);
   return read;
 }
@@ -156,6 +164,14 @@ CLI::App* AddCheck(CLI::App& app, Texts& t) {
                    "Warn when more than PERCENT of the exports went missing by their sequence "
                    "numbers; waits the whole --within")
       ->type_name("PERCENT");
+  check->add_flag("--templates", t.templates,
+                  "Warn when data waits for its template, options templates arrive alone or a "
+                  "template is redefined often; waits the whole --within");
+  check
+      ->add_option("--template-wait", t.template_wait,
+                   "With --templates: critical when data waited SECONDS for its template "
+                   "(default 30)")
+      ->type_name("SECONDS");
   return check;
 }
 
@@ -240,6 +256,7 @@ ListenOptions ConvertListen(const CLI::App& command, const Texts& t,
   if (options.forward_from_source && options.forward.empty()) {
     throw std::invalid_argument("--forward-from-source: give --forward HOST:PORT as well");
   }
+  options.templates = t.templates;
   options.watch = ConvertWatch(command, t);
   return options;
 }
@@ -252,6 +269,7 @@ ReadOptions ConvertRead(const CLI::App& command, const Texts& t) {
   }
   options.output = ConvertOutput(t.output);
   options.stats = t.read_stats;
+  options.templates = t.templates;
   return options;
 }
 
@@ -272,6 +290,13 @@ CheckOptions ConvertCheck(const CLI::App& command, const Texts& t,
   options.watch = ConvertWatch(command, t);
   if (Given(command, "--max-loss")) {
     options.max_loss_percent = PercentOption("--max-loss", t.max_loss);
+  }
+  options.templates = t.templates;
+  if (Given(command, "--template-wait")) {
+    if (!t.templates) {
+      throw std::invalid_argument("--template-wait is for --templates only");
+    }
+    options.template_wait_seconds = PositiveSecondsOption("--template-wait", t.template_wait);
   }
   return options;
 }

@@ -1,10 +1,12 @@
 #include "cli/listen_figures.h"
 
 #include "cli/forward_figures_text.h"
+#include "cli/templates_text.h"
 #include "cli/utc_clock.h"
 #include "cli/waiting_sets_text.h"
 #include "figures/prometheus_text.h"
 #include "figures/stats_table.h"
+#include "figures/template_metrics.h"
 
 namespace cli {
 namespace {
@@ -23,7 +25,11 @@ figures::SocketCounts ListenFigures::Socket(const capture::ReceiveCounts& counts
 }
 
 ListenFigures::ListenFigures(const ListenOptions& options, const DatagramForwarder* forwarder)
-    : metrics_endpoint_(options.metrics), forwarder_(forwarder), watching_(options.watch.watch) {
+    : metrics_endpoint_(options.metrics),
+      forwarder_(forwarder),
+      watching_(options.watch.watch),
+      templates_shown_(options.templates),
+      json_(options.output.format == OutputFormat::kJson) {
   if (options.stats_seconds) {
     stats_interval_ = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(*options.stats_seconds));
@@ -64,26 +70,36 @@ void ListenFigures::OnDecoderTick(const netflow::FlowDecoder& decoder) {
 void ListenFigures::CopyDecoderState(const netflow::FlowDecoder& decoder) {
   std::vector<netflow::WaitingEntry> waiting = decoder.Waiting();
   const netflow::DecoderLimitFigures limits = decoder.LimitFigures();
+  // Only where they are shown: naming every field of every template has its cost.
+  std::vector<netflow::TemplateStreamView> templates;
+  if (metrics_endpoint_ || (templates_shown_ && stats_interval_)) {
+    templates = decoder.TemplateViews();
+  }
   const std::lock_guard lock(mutex_);
   waiting_ = std::move(waiting);
   decoder_limits_ = limits;
+  templates_ = std::move(templates);
 }
 
 std::string ListenFigures::OnTick(Clock::time_point now, const capture::ReceiveCounts& counts) {
   std::vector<netflow::WaitingEntry> waiting;
   netflow::DecoderLimitFigures decoder;
+  std::vector<netflow::TemplateStreamView> templates;
   {
     const std::lock_guard lock(mutex_);
     counts_ = counts;
     waiting = waiting_;
     decoder = decoder_limits_;
+    if (stats_interval_ && now >= next_stats_) {
+      templates = templates_;
+    }
   }
   status_ = figures::RenderLiveStatus(figures_.Snapshot(UtcNanosecondsNow()), Socket(counts));
   if (!stats_interval_ || now < next_stats_) {
     return {};
   }
   next_stats_ = now + *stats_interval_;
-  return StatsText(counts, waiting, decoder);
+  return StatsText(counts, waiting, decoder, templates);
 }
 
 std::string ListenFigures::OnEnd(const capture::ReceiveCounts& counts,
@@ -92,8 +108,21 @@ std::string ListenFigures::OnEnd(const capture::ReceiveCounts& counts,
     const std::lock_guard lock(mutex_);
     counts_ = counts;
   }
-  return stats_interval_ ? StatsText(counts, decoder.Waiting(), decoder.LimitFigures())
-                         : std::string();
+  if (stats_interval_) {
+    const std::vector<netflow::TemplateStreamView> templates =
+        templates_shown_ ? decoder.TemplateViews() : std::vector<netflow::TemplateStreamView>();
+    return StatsText(counts, decoder.Waiting(), decoder.LimitFigures(), templates);
+  }
+  return templates_shown_ ? TemplatesOutput(decoder.TemplateViews()) : std::string();
+}
+
+std::string ListenFigures::TemplatesOutput(
+    std::span<const netflow::TemplateStreamView> templates) const {
+  if (!templates_shown_) {
+    return {};
+  }
+  const std::int64_t now_ns = UtcNanosecondsNow();
+  return json_ ? TemplatesJson(templates, now_ns) : TemplatesText(templates, now_ns);
 }
 
 std::string ListenFigures::StatusText() {
@@ -109,23 +138,27 @@ figures::FiguresSnapshot ListenFigures::Snapshot(
 
 std::string ListenFigures::StatsText(const capture::ReceiveCounts& counts,
                                      std::span<const netflow::WaitingEntry> waiting,
-                                     const netflow::DecoderLimitFigures& decoder) const {
+                                     const netflow::DecoderLimitFigures& decoder,
+                                     std::span<const netflow::TemplateStreamView> templates) const {
   std::string text = figures::RenderStatsTable(Snapshot(decoder), Socket(counts));
   if (forwarder_ != nullptr) {
     text += ForwardTableText(forwarder_->Figures(), forwarder_->KeepsSource());
   }
-  return text + WaitingSetsText(waiting);
+  return text + WaitingSetsText(waiting) + TemplatesOutput(templates);
 }
 
 std::string ListenFigures::Prometheus() const {
   capture::ReceiveCounts counts;
   netflow::DecoderLimitFigures decoder;
+  std::vector<netflow::TemplateStreamView> templates;
   {
     const std::lock_guard lock(mutex_);
     counts = counts_;
     decoder = decoder_limits_;
+    templates = templates_;
   }
-  std::string text = figures::RenderPrometheus(Snapshot(decoder), Socket(counts));
+  std::string text = figures::RenderPrometheus(Snapshot(decoder), Socket(counts)) +
+                     figures::RenderTemplateMetrics(templates, UtcNanosecondsNow());
   if (forwarder_ != nullptr) {
     text += ForwardPrometheusText(forwarder_->Figures());
   }

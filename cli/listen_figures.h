@@ -38,25 +38,31 @@ class ListenFigures final : public ListenObserver {
   std::string StatusText() override;
 
  private:
-  // Keeps a copy of the decoder's held sets and limit figures for the main thread.
+  // Keeps a copy of the decoder's held sets, limit figures and (where shown) templates for the
+  // main thread and the metrics thread.
   void CopyDecoderState(const netflow::FlowDecoder& decoder);
+  std::string TemplatesOutput(std::span<const netflow::TemplateStreamView> templates) const;
   figures::FiguresSnapshot Snapshot(const netflow::DecoderLimitFigures& decoder) const;
   std::string StatsText(const capture::ReceiveCounts& counts,
                         std::span<const netflow::WaitingEntry> waiting,
-                        const netflow::DecoderLimitFigures& decoder) const;
+                        const netflow::DecoderLimitFigures& decoder,
+                        std::span<const netflow::TemplateStreamView> templates) const;
   std::string Prometheus() const;
   figures::SocketCounts Socket(const capture::ReceiveCounts& counts) const;
 
   std::optional<Endpoint> metrics_endpoint_;
   const DatagramForwarder* forwarder_;
   bool watching_ = false;
+  bool templates_shown_ = false;  // --templates
+  bool json_ = false;             // templates as JSON lines
   std::optional<std::chrono::steady_clock::duration> stats_interval_;
   std::chrono::steady_clock::time_point next_stats_;
   figures::ExporterFigures figures_;
   std::chrono::steady_clock::time_point next_waiting_copy_{};  // that thread only
-  mutable std::mutex mutex_;                                   // guards the three below
+  mutable std::mutex mutex_;                                   // guards the four below
   std::vector<netflow::WaitingEntry> waiting_;                 // a recent copy of the decoder's
   netflow::DecoderLimitFigures decoder_limits_;                // as well
+  std::vector<netflow::TemplateStreamView> templates_;         // as well, where shown
   capture::ReceiveCounts counts_;                              // as of the last tick
   std::string status_;                                         // main thread only
   std::unique_ptr<MetricsEndpoint> metrics_;  // last: its thread reads the members above

@@ -61,6 +61,7 @@ struct ListenOptions {
   bool line_buffered = false;               // one write per datagram, also to a pipe or file
   std::vector<ForwardTarget> forward;       // each datagram's copies go there
   bool forward_from_source = false;         // copies carry the exporter's address
+  bool templates = false;                   // each stream's templates at the end (and with --stats)
   WatchOptions watch;
 };
 
@@ -68,7 +69,8 @@ struct ReadOptions {
   std::string file;                   // pcap or pcapng; "-": standard input
   std::optional<std::uint16_t> port;  // destination port to select; none: every UDP datagram
   OutputOptions output;
-  bool stats = false;  // per-exporter figures at the end, as of the capture's last frame
+  bool stats = false;      // per-exporter figures at the end, as of the capture's last frame
+  bool templates = false;  // each stream's templates at the end, as of the last frame
 };
 
 struct CheckOptions {
@@ -78,6 +80,8 @@ struct CheckOptions {
   double within_seconds = 10;
   std::optional<double> min_rate;          // datagrams per second below which the check warns
   std::optional<double> max_loss_percent;  // loss by sequence numbers above which it warns
+  bool templates = false;                  // judge the templates: warn when data waits for one
+  double template_wait_seconds = 30;       // with templates: critical when data waited this long
   WatchOptions watch;
 };
 

@@ -71,7 +71,7 @@ int RunCommand(const ParsedCommandLine& parsed) {
           // Names resolved and sockets opened before anything is bound; outlives the figures,
           // whose metrics thread reads its counts.
           const std::unique_ptr<DatagramForwarder> forwarder = DatagramForwarder::ForListen(chosen);
-          if (!chosen.stats_seconds && !chosen.metrics) {
+          if (!chosen.stats_seconds && !chosen.metrics && !chosen.templates) {
             return RunListen(chosen, nullptr, forwarder.get());
           }
           ListenFigures figures(chosen, forwarder.get());

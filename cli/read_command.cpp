@@ -9,6 +9,7 @@
 #include "cli/line_output.h"
 #include "cli/link_layer_udp.h"
 #include "cli/listen_figures.h"
+#include "cli/templates_text.h"
 #include "cli/waiting_sets_text.h"
 #include "figures/exporter_figures.h"
 #include "figures/stats_table.h"
@@ -54,9 +55,9 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
         found.payload, {found.source, found.source_port}, frame.time_ns};
     const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();
+    figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
     if (options.stats) {
       figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
-      figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
       figures.bytes += datagram.bytes.size();
     }
   }
@@ -106,6 +107,13 @@ ReadCounts RunRead(const ReadOptions& options) {
         snapshot, {.datagrams = counts.datagrams, .bytes = figures.bytes, .capture_file = true});
   }
   counts.closing += WaitingSetsText(printer->Decoder().Waiting());
+  if (options.templates) {
+    // As of the capture's last frame, as the figures are: waits are measured on its clock.
+    const std::int64_t now_ns = figures.last_frame_ns;
+    const auto views = printer->Decoder().TemplateViews();
+    counts.closing += options.output.format == OutputFormat::kJson ? TemplatesJson(views, now_ns)
+                                                                   : TemplatesText(views, now_ns);
+  }
   return counts;
 }
 

@@ -26,6 +26,8 @@ class ArrivalAccount {
   // Sorted by sender, version and domain.
   std::vector<ArrivedStream> Streams() const;
   bool MoreStreams() const { return more_streams_; }
+  // The templates of what arrived, as the decoder keeps them.
+  std::vector<netflow::TemplateStreamView> Templates() const { return decoder_.TemplateViews(); }
 
  private:
   using Key = std::tuple<netflow::ExporterAddress, netflow::ExportVersion, std::uint32_t>;

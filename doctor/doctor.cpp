@@ -205,6 +205,13 @@ void Watch(const DoctorRequest& request, std::optional<capture::UdpSocket>& sock
   const Counters before = ReadCounters(watched_inodes, request);
   const SocketTally tally = WatchUntil(std::chrono::steady_clock::now() + request.watch,
                                        socket ? &*socket : nullptr, packets, request.cancel_fd);
+  if (socket) {
+    facts.templates_decoded = true;
+    facts.templates = tally.templates;
+    facts.templates_at_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+  }
   ThrowIfCancelled(request.cancel_fd);
   const Counters after = ReadCounters(watched_inodes, request);
   RecordCounterDeltas(before, after, facts);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "doctor/doctor_texts.h"
+#include "doctor/template_check.h"
 
 namespace doctor {
 namespace {
@@ -420,17 +421,34 @@ Verdict Decide(const ReceptionFacts& facts) {
 
 }  // namespace
 
+// Reception works, but what arrives cannot all be decoded: the verdict says why instead.
+std::string WithTemplateFinding(const ReceptionFacts& facts, std::string sentence) {
+  const std::vector<std::string> findings = TemplateFindings(facts);
+  const std::string works = ": reception works.";
+  if (findings.empty() || !sentence.ends_with(works)) {
+    return sentence;
+  }
+  sentence.resize(sentence.size() - works.size());
+  return sentence + ", but " + findings.front() + ".";
+}
+
 DoctorReport JudgeReception(const ReceptionFacts& facts) {
   const Verdict verdict = Decide(facts);
-  return DoctorReport{
+  DoctorReport report{
       .cause = verdict.cause,
-      .verdict = verdict.sentence,
+      .verdict = verdict.cause == ReceptionCause::kArrives
+                     ? WithTemplateFinding(facts, verdict.sentence)
+                     : verdict.sentence,
       .checks = {CheckAddress(facts), CheckPort(facts), CheckSocket(facts), CheckNoPorts(facts),
                  CheckPackets(facts), CheckDrops(facts), CheckReversePath(facts),
                  CheckFirewall(facts)},
       .streams = facts.socket_streams,
       .more_streams = facts.more_socket_streams,
   };
+  if (std::optional<DoctorCheck> templates = CheckTemplates(facts)) {
+    report.checks.push_back(std::move(*templates));
+  }
+  return report;
 }
 
 }  // namespace doctor

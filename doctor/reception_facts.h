@@ -13,6 +13,7 @@
 #include "doctor/interface_addresses.h"
 #include "doctor/port_holders.h"
 #include "doctor/udp_traffic_tally.h"
+#include "netflow/template_view.h"
 
 namespace doctor {
 
@@ -42,6 +43,12 @@ struct ReceptionFacts {
   // a capture's of this program, whose own figures count them.
   std::vector<ArrivedStream> socket_streams;
   bool more_socket_streams = false;
+
+  // Check 9, where the doctor read the socket itself: the templates of what reached it, as of
+  // templates_at_ns (UTC).
+  bool templates_decoded = false;
+  std::vector<netflow::TemplateStreamView> templates;
+  std::int64_t templates_at_ns = 0;
 
   // Checks 4 and 6: counter deltas over the watch (/proc/net/snmp, /proc/net/netstat).
   std::optional<std::uint64_t> no_ports;

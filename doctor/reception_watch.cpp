@@ -86,6 +86,7 @@ SocketTally WatchUntil(std::chrono::steady_clock::time_point deadline, capture::
   }
   tally.streams = arrivals.Streams();
   tally.more_streams = arrivals.MoreStreams();
+  tally.templates = arrivals.Templates();
   return tally;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doctor/arrived_stream.h"
+#include "netflow/template_view.h"
 
 namespace capture {
 class UdpSocket;
@@ -27,6 +28,8 @@ struct SocketTally {
   bool more_senders = false;  // some senders were not counted one by one
   // The export streams among them, decoded; more_streams: some were counted in the total only.
   std::vector<ArrivedStream> streams;
+  // The templates of what reached the socket, as its decoder keeps them at the end.
+  std::vector<netflow::TemplateStreamView> templates;
   bool more_streams = false;
 };
 

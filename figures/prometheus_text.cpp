@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "figures/limit_lines.h"
+#include "figures/prometheus_exposition.h"
 #include "figures/time_units.h"
 #include "netflow/exporter_address.h"
 
@@ -34,50 +35,6 @@ std::string Number(double value) {
   const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
   return std::string(text.data(), result.ptr);
 }
-
-// Exact decimal seconds from nanoseconds, with no rounding through a double.
-std::string Seconds(std::int64_t ns) {
-  const bool negative = ns < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
-  std::string fraction = std::to_string(magnitude % kNanosPerSecond);
-  fraction.insert(0, 9 - fraction.size(), '0');
-  fraction.erase(fraction.find_last_not_of('0') + 1);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / kNanosPerSecond);
-  if (!fraction.empty()) {
-    text += '.';
-    text += fraction;
-  }
-  return text;
-}
-
-using Labels = std::vector<std::pair<const char*, std::string>>;
-
-class Exposition {
- public:
-  void Family(const char* name, const char* type, const char* help) {
-    name_ = name;
-    text_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-  }
-  void Sample(const Labels& labels, const std::string& value) {
-    text_ += name_;
-    if (!labels.empty()) {
-      text_ += "{";
-      for (std::size_t i = 0; i < labels.size(); ++i) {
-        text_ += std::string(i == 0 ? "" : ",") + labels[i].first + "=\"" +
-                 EscapeLabelValue(labels[i].second) + "\"";
-      }
-      text_ += "}";
-    }
-    text_ += " " + value + "\n";
-  }
-  std::string Take() { return std::move(text_); }
-
- private:
-  const char* name_ = "";
-  std::string text_;
-};
 
 // A series per stream: sum over port and domain for an address's figures.
 Labels ExporterLabels(const ExporterRow& row) {
