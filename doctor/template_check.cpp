@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "doctor/doctor_texts.h"
 #include "netflow/template_verdicts.h"
 
 namespace doctor {
@@ -41,9 +42,8 @@ std::optional<DoctorCheck> CheckTemplates(const ReceptionFacts& facts) {
     return DoctorCheck{.name = "templates",
                        .status = CheckStatus::kPass,
                        .evidence = "Every data set found its template (" +
-                                   std::to_string(templates) + " templates from " +
-                                   std::to_string(streams) +
-                                   (streams == 1 ? " stream)." : " streams).")};
+                                   texts::Count(templates, "template") + " from " +
+                                   texts::Count(streams, "stream") + ")."};
   }
   std::string evidence;
   for (const std::string& finding : findings) {

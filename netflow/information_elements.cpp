@@ -182,6 +182,9 @@ constexpr ElementInfo kIanaElements[] = {
     {227, "postNAPTSourceTransportPort", T::kUnsigned},
     {228, "postNAPTDestinationTransportPort", T::kUnsigned},
     {230, "natEvent", T::kUnsigned},
+    {231, "initiatorOctets", T::kUnsigned},
+    {232, "responderOctets", T::kUnsigned},
+    {233, "firewallEvent", T::kUnsigned},
     {234, "ingressVRFID", T::kUnsigned},
     {235, "egressVRFID", T::kUnsigned},
     {236, "VRFname", T::kString},
@@ -192,9 +195,12 @@ constexpr ElementInfo kIanaElements[] = {
     {256, "ethernetType", T::kUnsigned},
     {281, "postNATSourceIPv6Address", T::kIPv6},
     {282, "postNATDestinationIPv6Address", T::kIPv6},
+    {298, "initiatorPackets", T::kUnsigned},
+    {299, "responderPackets", T::kUnsigned},
     {302, "selectorId", T::kUnsigned},
     {305, "samplingPacketInterval", T::kUnsigned},
     {306, "samplingPacketSpace", T::kUnsigned},
+    {323, "observationTimeMilliseconds", T::kMilliseconds},
 };
 
 constexpr bool SortedById() {

@@ -220,6 +220,46 @@ TEST(DoctorJudgement, HostWideBufferErrorsFailOnlyWithoutTheSocketsOwnFigure) {
   EXPECT_EQ(JudgeReception(facts).cause, ReceptionCause::kBufferOverflow);
 }
 
+// What the doctor decoded from its socket: a ninth check, and the verdict says what waits.
+TEST(DoctorJudgement, TemplatesAreCheckedWhereTheSocketsExportsWereDecoded) {
+  constexpr std::int64_t kT0 = 1'718'360'130'000'000'000;
+  ReceptionFacts facts = QuietFacts();
+  facts.socket_datagrams = 4;
+  facts.socket_senders = {{"192.0.2.7", 4}};
+  EXPECT_EQ(JudgeReception(facts).checks.size(), 8u);  // nothing decoded: no templates check
+
+  facts.templates_decoded = true;
+  facts.templates_at_ns = kT0 + 8'000'000'000;
+  netflow::TemplateStreamView stream;
+  stream.stream = {.exporter = {.address = netflow::IpAddress::V4({192, 0, 2, 7}), .port = 50000},
+                   .version = 9,
+                   .domain = 0};
+  stream.waiting = {{.template_id = 256, .sets = 4, .bytes = 400, .oldest_ns = kT0}};
+  facts.templates = {stream};
+  const DoctorReport waiting = JudgeReception(facts);
+  EXPECT_EQ(waiting.cause, ReceptionCause::kArrives);
+  EXPECT_EQ(waiting.verdict,
+            "4 datagrams from 1 sender arrived in 10 s, but data for template 256 from 192.0.2.7 "
+            "has waited 8 s: the exporter has not sent that template since we started; its "
+            "template refresh interval may be longer than your patience.");
+  ASSERT_EQ(waiting.checks.size(), 9u);
+  EXPECT_EQ(waiting.checks[8].name, "templates");
+  EXPECT_EQ(waiting.checks[8].status, CheckStatus::kFail);
+  EXPECT_EQ(
+      waiting.checks[8].evidence.rfind("Data for template 256 from 192.0.2.7 has waited 8 s", 0),
+      0u);
+
+  netflow::TemplateView arrived;
+  arrived.id = 256;
+  facts.templates[0].waiting.clear();
+  facts.templates[0].templates = {arrived};
+  const DoctorReport fine = JudgeReception(facts);
+  EXPECT_EQ(fine.verdict, "4 datagrams from 1 sender arrived in 10 s: reception works.");
+  EXPECT_EQ(fine.checks[8].status, CheckStatus::kPass);
+  EXPECT_EQ(fine.checks[8].evidence,
+            "Every data set found its template (1 template from 1 stream).");
+}
+
 TEST(DoctorOutput, TextHasTheVerdictThenOneTaggedLinePerCheck) {
   const DoctorReport report{
       .cause = ReceptionCause::kPortHeld,
