@@ -9,11 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "netflow/flow_decoder.h"
 #include "netflow/flow_report.h"
+#include "netflow/template_texts.h"
+#include "netflow/template_verdicts.h"
 
 namespace {
 
@@ -68,6 +71,39 @@ void RequireWithinLimits(const netflow::FlowDecoder& decoder,
   Require(decoder.ExporterCount() <= limits.exporters);
 }
 
+// The template views agree with the store and the waiting room they are read from, their
+// history stays bounded, and every finding and text can be made of them.
+void RequireTemplateViews(const netflow::FlowDecoder& decoder, std::int64_t now_ns) {
+  const std::vector<netflow::TemplateStreamView> streams = decoder.TemplateViews();
+  std::size_t active = 0;
+  std::size_t waiting = 0;
+  std::string text;
+  for (const netflow::TemplateStreamView& stream : streams) {
+    text += netflow::StreamText(stream.stream) + netflow::SamplingText(stream.sampling);
+    for (const netflow::TemplateView& view : stream.templates) {
+      const bool stored = decoder.Templates().Find(netflow::KeyOf(stream.stream, view.id));
+      Require(stored == (view.state == netflow::TemplateState::kActive));
+      Require(view.fields.size() == (stored ? view.defined_fields : 0));
+      Require(view.redefined_ns.size() <= netflow::TemplateHistory::kRedefinitionTimesKept);
+      Require(view.redefined_ns.size() <= view.redefinitions);
+      active += stored ? 1 : 0;
+      for (const netflow::TemplateField& field : view.fields) {
+        text += netflow::FieldText(field);
+      }
+      text += netflow::SizeGapText(view.size_gap) + netflow::SamplingText(view.sampling);
+    }
+    for (const netflow::WaitingView& held : stream.waiting) {
+      Require(held.sets > 0 && held.oldest_ns <= now_ns);
+      waiting += held.sets;
+    }
+  }
+  Require(active == decoder.Templates().Count());
+  Require(waiting == decoder.WaitingSets().sets());
+  for (const netflow::TemplateVerdict& verdict : netflow::JudgeTemplates(streams, now_ns)) {
+    Require(!verdict.text.empty());
+  }
+}
+
 // One decoder and report per way of writing, all fed the same sequence.
 struct Pipeline {
   Pipeline(netflow::ReportOptions options, const netflow::DateTimeFormat& format)
@@ -119,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pipeline->report.Report(pipeline->decoder, exporter, datagram, receive_ns, pipeline->lines);
       RequireWithinLimits(pipeline->decoder, kLimits);
     }
+    RequireTemplateViews(pipelines[0]->decoder, receive_ns);
   }
+  RequireTemplateViews(plain, receive_ns);
   std::size_t waiting = 0;
   for (const auto& entry : pipelines[0]->decoder.Waiting()) {
     waiting += entry.tally.sets;

@@ -67,8 +67,8 @@ SizeGap SizeGapOf(const FlowTemplate& definition) {
   }
   const bool bytes = HasCounter(definition, ie::kOctetDeltaCount, ie::kOctetTotalCount);
   const bool packets = HasCounter(definition, ie::kPacketDeltaCount, ie::kPacketTotalCount);
-  if (bytes && packets) {
-    return SizeGap::kNone;
+  if (bytes) {
+    return packets ? SizeGap::kNone : SizeGap::kNoPacketCounter;
   }
   if (Has(definition, {kFirewallEvent, kFirewallEvent84, kFirewallExtendedEvent})) {
     return SizeGap::kFirewallEvents;

@@ -13,8 +13,9 @@ namespace netflow {
 // v9 streams, v9 scope fields by their scope; unknown ids and enterprise fields by their numbers.
 std::vector<TemplateField> TemplateFieldsOf(const FlowTemplate& definition, std::uint16_t version);
 
-// Why the size column of the template's flows stays empty, if it does. The size column reads
-// octetDeltaCount or octetTotalCount, and packetDeltaCount or packetTotalCount.
+// What the template's flows lack of their counters. The size column shows octetDeltaCount or
+// octetTotalCount and stays empty without either; packets are packetDeltaCount or
+// packetTotalCount.
 SizeGap SizeGapOf(const FlowTemplate& definition);
 
 // The sampling element a data template carries itself, if any: its records state their own rate.

@@ -84,7 +84,8 @@ std::string SizeGapText(SizeGap gap) {
     case SizeGap::kNoByteCounter:
       return "no octet counter (octetDeltaCount or octetTotalCount): sizes stay empty";
     case SizeGap::kNoPacketCounter:
-      return "no packet counter (packetDeltaCount or packetTotalCount): sizes stay empty";
+      return "no packet counter (packetDeltaCount or packetTotalCount): sizes are shown, packet "
+             "counts are not known";
     case SizeGap::kNoCounters:
       return "no octet or packet counters: sizes stay empty";
     case SizeGap::kFirewallEvents:

@@ -16,7 +16,7 @@ std::string_view SamplingOriginName(SamplingOrigin origin);  // "none", "v5_head
 // "v5", "v9", "IPFIX", "sFlow v5".
 std::string_view ProtocolName(std::uint16_t version);
 
-// Why the size column of the template's flows is empty; empty for kNone.
+// What the flows lack and what that means for the size column; empty for kNone.
 std::string SizeGapText(SizeGap gap);
 // "1 in 512 from an options record (samplerRandomInterval of options template 257, sampler 3)",
 // "1 in 100 from the v5 header", "none reported: flows count as unsampled".

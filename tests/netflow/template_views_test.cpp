@@ -219,6 +219,8 @@ TEST_F(TemplateViewsTest, SizeGapsAndUnknownFieldsOfEachTemplate) {
        {{148, 4}, {8, 4}, {233, 1}, {33002, 2}, {231, 4}, {232, 4}, {323, 8}},
        SizeGap::kFirewallEvents},
       {"NAT events", {{8, 4}, {225, 4}, {230, 1}}, SizeGap::kNatEvents},
+      // The size column shows octets: an event template that has them has a size.
+      {"events with octets", {{233, 1}, {1, 8}}, SizeGap::kNoPacketCounter},
       {"a counter too long to read", {{1, 16}, {2, 4}}, SizeGap::kNoByteCounter},
   };
   std::uint16_t id = 256;
