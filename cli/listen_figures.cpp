@@ -70,10 +70,11 @@ void ListenFigures::OnDecoderTick(const netflow::FlowDecoder& decoder) {
 void ListenFigures::CopyDecoderState(const netflow::FlowDecoder& decoder) {
   std::vector<netflow::WaitingEntry> waiting = decoder.Waiting();
   const netflow::DecoderLimitFigures limits = decoder.LimitFigures();
-  // Only where they are shown: naming every field of every template has its cost.
+  // Only where they are shown, and their fields only where printed: naming every field of
+  // every template has its cost.
   std::vector<netflow::TemplateStreamView> templates;
   if (metrics_endpoint_ || (templates_shown_ && stats_interval_)) {
-    templates = decoder.TemplateViews();
+    templates = decoder.TemplateViews(templates_shown_ && stats_interval_);
   }
   const std::lock_guard lock(mutex_);
   waiting_ = std::move(waiting);

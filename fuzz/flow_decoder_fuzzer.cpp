@@ -98,6 +98,8 @@ void RequireTemplateViews(const netflow::FlowDecoder& decoder, std::int64_t now_
     }
   }
   Require(active == decoder.Templates().Count());
+  const std::vector<netflow::TemplateStreamView> counted = decoder.TemplateViews(false);
+  Require(counted.size() == streams.size());
   Require(waiting == decoder.WaitingSets().sets());
   for (const netflow::TemplateVerdict& verdict : netflow::JudgeTemplates(streams, now_ns)) {
     Require(!verdict.text.empty());

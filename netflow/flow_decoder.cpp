@@ -434,8 +434,8 @@ TemplateStreamView FlowDecoder::TemplatesOf(const TemplateStream& stream) const 
   return TemplateStateReader(templates_, history_, waiting_).Of(stream);
 }
 
-std::vector<TemplateStreamView> FlowDecoder::TemplateViews() const {
-  const TemplateStateReader views(templates_, history_, waiting_);
+std::vector<TemplateStreamView> FlowDecoder::TemplateViews(bool with_fields) const {
+  const TemplateStateReader views(templates_, history_, waiting_, with_fields);
   std::vector<TemplateStreamView> all;
   for (const TemplateStream& stream : views.Streams()) {
     all.push_back(views.Of(stream));

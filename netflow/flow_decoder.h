@@ -77,8 +77,10 @@ class FlowDecoder {
   std::vector<TemplateStream> TemplateStreams() const;
   // What is known of the stream's templates, held sets and sampling, as plain values.
   TemplateStreamView TemplatesOf(const TemplateStream& stream) const;
-  // TemplatesOf for each of TemplateStreams.
-  std::vector<TemplateStreamView> TemplateViews() const;
+  // TemplatesOf for each of TemplateStreams; without fields, each template's `fields` stay
+  // empty (defined_fields still counts them), which spares naming every field when only counts
+  // are wanted.
+  std::vector<TemplateStreamView> TemplateViews(bool with_fields = true) const;
 
  private:
   class TemplateHandler;

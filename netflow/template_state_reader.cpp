@@ -23,10 +23,12 @@ void AddHistory(TemplateView& view, const TemplateRecord& record) {
 }
 
 void AddDefinition(TemplateView& view, const FlowTemplate& definition, std::uint16_t version,
-                   const SamplingSource& stream_sampling) {
+                   const SamplingSource& stream_sampling, bool with_fields) {
   view.kind = definition.is_options ? TemplateKind::kOptions : TemplateKind::kData;
   view.state = TemplateState::kActive;
-  view.fields = TemplateFieldsOf(definition, version);
+  if (with_fields) {
+    view.fields = TemplateFieldsOf(definition, version);
+  }
   view.defined_fields = definition.fields.size();
   view.record_length = definition.min_record_length;
   view.size_gap = SizeGapOf(definition);
@@ -92,7 +94,7 @@ TemplateView TemplateStateReader::TemplateOf(const TemplateKey& key,
     AddHistory(view, *record);
   }
   if (const FlowTemplate* definition = store_.Find(key)) {
-    AddDefinition(view, *definition, key.version, stream_sampling);
+    AddDefinition(view, *definition, key.version, stream_sampling, with_fields_);
   }
   return view;
 }

@@ -13,8 +13,8 @@ namespace netflow {
 class TemplateStateReader {
  public:
   TemplateStateReader(const TemplateStore& store, const TemplateHistory& history,
-                      const WaitingRoom& waiting)
-      : store_(store), history_(history), waiting_(waiting) {}
+                      const WaitingRoom& waiting, bool with_fields = true)
+      : store_(store), history_(history), waiting_(waiting), with_fields_(with_fields) {}
 
   // Every stream with templates, their history, held sets or a sampling source; sorted.
   std::vector<TemplateStream> Streams() const;
@@ -26,6 +26,7 @@ class TemplateStateReader {
   const TemplateStore& store_;
   const TemplateHistory& history_;
   const WaitingRoom& waiting_;
+  bool with_fields_;
 };
 
 }  // namespace netflow

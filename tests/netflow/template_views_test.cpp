@@ -81,6 +81,13 @@ TEST_F(TemplateViewsTest, ATemplateShowsItsFieldsTimesAndRecordsAndItsRefreshInt
   EXPECT_EQ(view.fields[3].name, "octetDeltaCount");
   EXPECT_EQ(view.fields[3].v9_name, "IN_BYTES");
   EXPECT_TRUE(decoder_.TemplatesOf(kV9Stream).waiting.empty());
+
+  // Counts without the fields' names, as the metrics want them.
+  const std::vector<TemplateStreamView> counted = decoder_.TemplateViews(false);
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_TRUE(counted[0].templates[0].fields.empty());
+  EXPECT_EQ(counted[0].templates[0].defined_fields, 4u);
+  EXPECT_EQ(counted[0].templates[0].records, 5u);
 }
 
 TEST_F(TemplateViewsTest, WaitingSetsShowTheirOldestAgeUntilTheirTemplateComes) {
