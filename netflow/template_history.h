@@ -1,8 +1,8 @@
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -39,11 +39,12 @@ struct TemplateRecord {
 class TemplateHistory {
  public:
   static constexpr std::size_t kRedefinitionTimesKept = 64;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
   TemplateHistory(const TemplateLimits& limits, std::size_t streams)
       : max_records_(2 * limits.total),
         max_streams_(streams),
-        max_age_ns_(limits.max_age_ns > INT64_MAX / 2 ? INT64_MAX : 2 * limits.max_age_ns) {}
+        max_age_ns_(limits.max_age_ns > kNever / 2 ? kNever : 2 * limits.max_age_ns) {}
 
   void Defined(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
   void Refused(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
