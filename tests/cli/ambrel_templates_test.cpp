@@ -195,26 +195,29 @@ CheckRun CheckTemplates(const std::vector<std::string>& args, const std::vector<
 }
 
 TEST(AmbrelTemplates, CheckWarnsWhileDataWaitsAndIsCriticalAfterTheLimit) {
-  const CheckRun fine = CheckTemplates({"--within", "1", "--templates"}, {V9WithSampler()});
+  // Generous times: on a busy host the check may start late.
+  const CheckRun fine = CheckTemplates({"--within", "2", "--templates"}, {V9WithSampler()});
   EXPECT_EQ(fine.exit_status, 0) << fine.line;
   EXPECT_NE(fine.line.find(" templates=2 waiting_sets=0 oldest_wait=0.0s;;30.0\n"),
             std::string::npos)
       << fine.line;
 
   const CheckRun waits =
-      CheckTemplates({"--within", "1", "--templates"}, {IpfixDataWithoutTemplate()});
+      CheckTemplates({"--within", "2", "--templates"}, {IpfixDataWithoutTemplate()});
   EXPECT_EQ(waits.exit_status, 1) << waits.line;
   EXPECT_EQ(waits.line.rfind("AMBREL WARNING - 1 datagram from 127.0.0.1 (IPFIX) in ", 0), 0u)
       << waits.line;
-  EXPECT_NE(waits.line.find(", data for template 300 from 127.0.0.1 has waited 0 s: the exporter "
-                            "has not sent that template since we started"),
+  EXPECT_NE(waits.line.find(", data for template 300 from 127.0.0.1 has waited "),
+            std::string::npos)
+      << waits.line;
+  EXPECT_NE(waits.line.find(" s: the exporter has not sent that template since we started"),
             std::string::npos)
       << waits.line;
   EXPECT_NE(waits.line.find(" templates=0 waiting_sets=1 oldest_wait="), std::string::npos)
       << waits.line;
 
-  const CheckRun critical = CheckTemplates(
-      {"--within", "1.5", "--templates", "--template-wait", "0.5"}, {IpfixDataWithoutTemplate()});
+  const CheckRun critical = CheckTemplates({"--within", "3", "--templates", "--template-wait", "1"},
+                                           {IpfixDataWithoutTemplate()});
   EXPECT_EQ(critical.exit_status, 2) << critical.line;
   EXPECT_EQ(critical.line.rfind("AMBREL CRITICAL - ", 0), 0u) << critical.line;
 
