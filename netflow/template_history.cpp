@@ -34,6 +34,7 @@ std::uint64_t TemplateFingerprint(const FlowTemplate& definition) {
 }
 
 TemplateRecord& TemplateHistory::Touch(const TemplateKey& key, std::int64_t now_ns) {
+  decoded_.record = nullptr;
   TemplateRecord& record = records_.Touch(key, now_ns);
   while (records_.Size() > std::max<std::size_t>(max_records_, 1)) {
     records_.PopOldest();  // never the one just touched
@@ -110,8 +111,12 @@ void TemplateHistory::Dropped(const DroppedTemplate& dropped, std::int64_t now_n
 }
 
 void TemplateHistory::Decoded(const TemplateKey& key, std::uint64_t records) {
-  if (TemplateRecord* record = records_.Find(key)) {
-    record->records += records;
+  if (decoded_.record == nullptr || !(decoded_.key == key)) {
+    decoded_.record = records_.Find(key);
+    decoded_.key = key;
+  }
+  if (decoded_.record != nullptr) {
+    decoded_.record->records += records;
   }
 }
 
@@ -125,6 +130,7 @@ void TemplateHistory::Sampled(const TemplateStream& stream, const SamplingSource
 void TemplateHistory::Expire(std::int64_t now_ns) {
   while (records_.OldestOlderThan(max_age_ns_, now_ns)) {
     records_.PopOldest();
+    decoded_.record = nullptr;
   }
   while (sampling_.OldestOlderThan(max_age_ns_, now_ns)) {
     sampling_.PopOldest();

@@ -73,6 +73,20 @@ class TemplateHistory {
   std::size_t max_streams_;
   std::int64_t max_age_ns_;
   RecencyMap<TemplateKey, TemplateRecord, TemplateKeyHash> records_;
+  // The record Decoded found last: a datagram's sets mostly share their template, and a key
+  // compared costs less than one hashed. Forgotten whenever records are added or dropped, and
+  // never copied or moved along, as it points into the records it was found in.
+  struct LastDecoded {
+    TemplateKey key;
+    TemplateRecord* record = nullptr;
+    LastDecoded() = default;
+    LastDecoded(const LastDecoded&) {}
+    LastDecoded& operator=(const LastDecoded&) {
+      record = nullptr;
+      return *this;
+    }
+  };
+  LastDecoded decoded_;
   RecencyMap<TemplateStream, SamplingSource, TemplateStreamHash> sampling_;
 };
 
