@@ -18,6 +18,7 @@ constexpr const char* kVersionText = "ambrel " KA_VERSION;
 const std::vector<std::string> kCommands = {"listen", "read", "check", "send", "doctor"};
 const std::vector<std::string> kFormats = {"text", "csv", "json"};
 const std::vector<std::string> kTimeModes = {"locale", "iso", "utc"};
+const std::vector<std::string> kFieldSets = {"default", "all"};
 
 // The option texts as typed; converted once CLI11 has sorted them out, so every message comes
 // from option_values and no number is read in a base the user did not mean.
@@ -25,6 +26,7 @@ struct OutputTexts {
   bool flows = false;
   std::string format = "text";
   std::string time = "locale";
+  std::string fields = "default";
   std::string file = "-";
   bool crlf = false;
 };
@@ -68,6 +70,11 @@ void AddOutputOptions(CLI::App& command, OutputTexts& texts) {
       ->check(CLI::IsMember(kFormats));
   command.add_option("--time", texts.time, "Times as locale, iso or utc (default locale)")
       ->check(CLI::IsMember(kTimeModes));
+  command
+      .add_option("--fields", texts.fields,
+                  "With --flows --format json: all names every field and writes unknown ones "
+                  "in hex (default: default)")
+      ->check(CLI::IsMember(kFieldSets));
   command.add_option("--output", texts.file, "Write lines to FILE; - is standard output")
       ->type_name("FILE");
   command.add_flag("--crlf", texts.crlf, "End lines with CR LF instead of LF");
@@ -220,6 +227,10 @@ OutputOptions ConvertOutput(const OutputTexts& texts) {
   output.format = static_cast<OutputFormat>(format_at);
   const auto time_at = std::ranges::find(kTimeModes, texts.time) - kTimeModes.begin();
   output.time = static_cast<TimeMode>(time_at);
+  output.all_fields = texts.fields == "all";
+  if (output.all_fields && (!output.flows || output.format != OutputFormat::kJson)) {
+    throw std::invalid_argument("--fields all is for --flows --format json only");
+  }
   output.file = texts.file;
   output.crlf = texts.crlf;
   return output;

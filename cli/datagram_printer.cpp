@@ -10,6 +10,7 @@ namespace {
 netflow::ReportOptions ReportOptionsOf(const OutputOptions& options) {
   netflow::ReportOptions report;
   report.view = options.flows ? netflow::ReportMode::Flow : netflow::ReportMode::Packet;
+  report.fields = options.all_fields ? netflow::JsonFields::kAll : netflow::JsonFields::kDefault;
   switch (options.format) {
     case OutputFormat::kText:
       report.format = netflow::OutputFormat::kText;

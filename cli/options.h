@@ -19,8 +19,9 @@ struct OutputOptions {
   bool flows = false;  // one line per flow record instead of one per datagram
   OutputFormat format = OutputFormat::kText;
   TimeMode time = TimeMode::kLocale;
-  std::string file = "-";  // "-": standard output
-  bool crlf = false;       // CR LF line ends instead of LF
+  bool all_fields = false;  // JSON flow lines: every field, unknown ones in hex
+  std::string file = "-";   // "-": standard output
+  bool crlf = false;        // CR LF line ends instead of LF
 };
 
 // An IPv4 address in dotted-quad form and a port.

@@ -5,6 +5,7 @@
 
 #include "netflow/flow_summary.h"
 #include "netflow/flow_times.h"
+#include "netflow/json_all_fields.h"
 #include "netflow/netflow_v5.h"
 #include "netflow/report_lines.h"
 #include "netflow/v5_fields.h"
@@ -76,8 +77,16 @@ class FlowReport::RecordLines : public FlowRecordSink {
     if (!WantsRecords(record.context->version)) {
       return;  // packet view, or lines the window's reporter writes
     }
+    const ReportOptions& options = report_.options_;
+    if (options.format == OutputFormat::kJson && options.fields == JsonFields::kAll) {
+      std::string& line = report_.line_;
+      line.clear();
+      AppendJsonAllFields(line, record, report_.json_head_.For(record), report_.times_);
+      out_.WriteLine(line);
+      return;
+    }
     const RecordLayout& layout = report_.layouts_.For(record);
-    if (report_.options_.format == OutputFormat::kJson) {
+    if (options.format == OutputFormat::kJson) {
       out_.WriteLine(report_.json_lines_.Write(record, layout, report_.json_head_.For(record),
                                                SpanOfFlow(record, &layout), report_.times_));
       return;

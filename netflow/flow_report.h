@@ -24,10 +24,17 @@ enum class OutputFormat {
   kJson,  // one object per line
 };
 
+// Which fields JSON flow lines carry.
+enum class JsonFields {
+  kDefault,  // every field, unknown ones read as numbers where they fit
+  kAll,      // every field, nothing guessed: AppendJsonAllFields
+};
+
 struct ReportOptions {
   ReportMode view = ReportMode::Packet;
   OutputFormat format = OutputFormat::kText;
   TimeMode time = TimeMode::kLocale;  // CSV and JSON write kLocale as kIso
+  JsonFields fields = JsonFields::kDefault;
 };
 
 class ReportLineSink {

@@ -24,19 +24,6 @@ std::uint32_t WireOrderWord(const std::uint8_t* bytes) {
   return word;
 }
 
-void AppendMac(std::string& out, std::span<const std::uint8_t> bytes) {
-  constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) {
-      out += ':';
-    }
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0xF];
-  }
-  out += '"';
-}
-
 void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times) {
   switch (value.kind) {
     case FieldValue::Kind::kUnsigned:
@@ -51,7 +38,7 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
       out += '"';
       break;
     case FieldValue::Kind::kMac:
-      AppendMac(out, value.bytes);
+      AppendJsonMac(out, value.bytes);
       break;
     case FieldValue::Kind::kString:
       AppendJsonString(out, std::string_view(reinterpret_cast<const char*>(value.bytes.data()),

@@ -67,6 +67,18 @@ void AppendJsonHex(std::string& out, std::span<const std::uint8_t> bytes) {
   out += '"';
 }
 
+void AppendJsonMac(std::string& out, std::span<const std::uint8_t> bytes) {
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) {
+      out += ':';
+    }
+    out += kHexDigits[bytes[i] >> 4];
+    out += kHexDigits[bytes[i] & 0xF];
+  }
+  out += '"';
+}
+
 void AppendJsonNumber(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";

@@ -10,7 +10,9 @@
 
 #include "tests/cli/ambrel_runner.h"
 #include "tests/support/capture_frames.h"
+#include "tests/support/flow_datagram.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/udp_ports.h"
 #include "tools/netflow_v5_writer.h"
 #include "tools/netflow_v9_writer.h"
 
@@ -151,6 +153,49 @@ TEST(AmbrelFormats, V9AndIpfixExportsBecomeFlowLines) {
       }
     }
   }
+}
+
+// A v9 record of a firewall's event template: an id the names table lacks, written in hex with
+// --fields all, live from UDP and from a capture alike; without it the line is as before.
+TEST(AmbrelFormats, AllFieldsNameUnknownOnesByNumber) {
+  using test_support::Be;
+  const Bytes datagram =
+      test_support::FlowDatagram::V9(0, 60'000, 1'718'359'200)
+          .Template(260,
+                    {{.id = 8, .length = 4}, {.id = 233, .length = 1}, {.id = 40005, .length = 1}})
+          .Data(260, test_support::Cat({{10, 0, 0, 1}, Be(1, 1), Be(2, 1), Be(0, 1)}))
+          .Build();
+  constexpr const char* kAll =
+      R"({"time":"2024-06-14T10:00:00.250Z","exporter":"192.0.2.7","exporterPort":40000,)"
+      R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","233":"01",)"
+      R"("40005":"02"})"
+      "\n";
+  test_support::TempDir dir;
+  const std::string capture = WriteCapture(dir, "nsel.pcap", {datagram});
+  const std::vector<std::string> json = {"--flows", "--format", "json", "--time", "utc"};
+  std::vector<std::string> args = {"read", capture};
+  args.insert(args.end(), json.begin(), json.end());
+  EXPECT_EQ(RunAmbrel(args).out,
+            R"({"time":"2024-06-14T10:00:00.250Z","exporter":"192.0.2.7","exporterPort":40000,)"
+            R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","e233":1,)"
+            R"("e40005":2})"
+            "\n");
+  args.insert(args.end(), {"--fields", "all"});
+  const test_support::ChildResult read = RunAmbrel(args);
+  EXPECT_EQ(read.exit_status, 0) << read.err;
+  EXPECT_EQ(read.out, kAll);
+
+  std::vector<std::string> live = json;
+  live.insert(live.end(), {"--fields", "all", "--count", "1"});
+  ListeningAmbrel listening = StartListening("listen", live);
+  ASSERT_TRUE(listening.process);
+  ASSERT_TRUE(test_support::SendToLoopback(listening.port, datagram));
+  const test_support::ChildResult result = listening.process->Wait(20s);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const nlohmann::json flow = nlohmann::json::parse(result.out);
+  EXPECT_EQ(flow.at("exporter"), "127.0.0.1");
+  EXPECT_EQ(flow.at("233"), "01");
+  EXPECT_EQ(flow.at("40005"), "02");
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
                                                     "json",
                                                     "--time",
                                                     "utc",
+                                                    "--fields",
+                                                    "all",
                                                     "--output",
                                                     "out.txt",
                                                     "--crlf",
@@ -66,6 +68,8 @@ TEST(ParseCommandLine, ListenDefaultsAndEveryOption) {
   EXPECT_TRUE(all.output.flows);
   EXPECT_EQ(all.output.format, OutputFormat::kJson);
   EXPECT_EQ(all.output.time, TimeMode::kUtc);
+  EXPECT_TRUE(all.output.all_fields);
+  EXPECT_FALSE(defaults.output.all_fields);
   EXPECT_EQ(all.output.file, "out.txt");
   EXPECT_TRUE(all.output.crlf);
   EXPECT_EQ(all.count, 7u);
@@ -95,6 +99,8 @@ TEST(ParseCommandLine, ReadCheckSendDoctor) {
   EXPECT_EQ(read.file, "-");
   EXPECT_EQ(read.port, 9995);
   EXPECT_TRUE(read.output.flows);
+  EXPECT_TRUE(ParseAs<ReadOptions>({"read", "-", "--flows", "--format", "json", "--fields", "all"})
+                  .output.all_fields);
   EXPECT_FALSE(ParseAs<ReadOptions>({"read", "x.pcapng"}).port);
 
   const CheckOptions check = ParseAs<CheckOptions>(
@@ -270,6 +276,9 @@ TEST(ParseCommandLine, RefusesBadInputWithAMessageNamingTheProblem) {
       {{"listen", "--forward-from-source"}, "listen", "give --forward HOST:PORT as well"},
       {{"listen", "--interface", "eth0"}, "listen", "--interface is for --watch only"},
       {{"check", "--port", "1", "--interface", "lo"}, "check", "--interface is for --watch only"},
+      {{"listen", "--flows", "--fields", "some"}, "listen", "some"},
+      {{"listen", "--format", "json", "--fields", "all"}, "listen", "for --flows --format json"},
+      {{"read", "-", "--flows", "--fields", "all"}, "read", "for --flows --format json"},
   };
   for (const Case& c : cases) {
     std::string line;

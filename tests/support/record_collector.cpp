@@ -3,7 +3,6 @@
 #include "netflow/field_value.h"
 
 namespace test_support {
-namespace {
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -14,8 +13,6 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string ValueText(const netflow::FlowField& field) {
   using Kind = netflow::FieldValue::Kind;

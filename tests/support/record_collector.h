@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "netflow/flow_summary.h"
 
 namespace test_support {
+
+// Lower-case hexadecimal digits of the bytes.
+std::string Hex(std::span<const std::uint8_t> bytes);
 
 // A decoded record copied out of the sink call, its values as short texts: decimal numbers,
 // address texts, strings as they are, bytes and MAC addresses in hex, times as UTC nanoseconds.
