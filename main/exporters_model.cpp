@@ -9,6 +9,7 @@
 
 #include "figures/figure_text.h"
 #include "main/qt_text.h"
+#include "main/table_headings.h"
 #include "netflow/exporter_address.h"
 
 namespace {
@@ -176,8 +177,12 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
     const std::size_t rank = groups_.size();
     const figures::ExporterRow total = figures::AddressTotal(streams);
     const QString address = Text(netflow::AddressText(total.exporter.address));
-    Group group{
-        ExporterCells(total, address, rank, now, TimeText(total.first_seen_ns)), {}, address, {}};
+    Group group{ExporterCells(total, address, rank, now, TimeText(total.first_seen_ns)),
+                {},
+                address,
+                {},
+                total.exporter,
+                {}};
     for (const figures::ExporterRow& stream : streams) {
       const QString name =
           QStringLiteral("  port %1 domain %2").arg(stream.exporter.port).arg(stream.domain);
@@ -187,6 +192,7 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
                                           .arg(address)
                                           .arg(stream.exporter.port)
                                           .arg(stream.domain));
+      group.domains.push_back(stream.domain);
     }
     groups_.push_back(std::move(group));
   }
@@ -217,10 +223,12 @@ void ExportersModel::ShowRows() {
   exporters_.clear();
   stream_rows_.clear();
   identities_.clear();
+  row_exporters_.clear();
   for (const Group& group : groups_) {
     exporters_.push_back(&group.total);
     stream_rows_.push_back(false);
     identities_.push_back(&group.identity);
+    row_exporters_.push_back({group.exporter, std::nullopt});
     if (!opened_.contains(group.total[kExporter].text)) {
       continue;
     }
@@ -228,8 +236,16 @@ void ExportersModel::ShowRows() {
       exporters_.push_back(&group.streams[i]);
       stream_rows_.push_back(true);
       identities_.push_back(&group.stream_identity[i]);
+      row_exporters_.push_back({group.exporter, group.domains[i]});
     }
   }
+}
+
+std::optional<ExportersModel::RowExporter> ExportersModel::ExporterOf(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= row_exporters_.size()) {
+    return std::nullopt;
+  }
+  return row_exporters_[static_cast<std::size_t>(row)];
 }
 
 int ExportersModel::rowCount(const QModelIndex& parent) const {
@@ -271,16 +287,8 @@ QVariant ExportersModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ExportersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
-    return QAbstractTableModel::headerData(section, orientation, role);
-  }
-  if (role == Qt::DisplayRole) {
-    return QString::fromLatin1(kHeaders[section]);
-  }
-  if (role == Qt::ToolTipRole) {
-    return QString::fromLatin1(kHeaderTips[section]);
-  }
-  return QAbstractTableModel::headerData(section, orientation, role);
+  const QVariant heading = HeadingData(kHeaders, kHeaderTips, section, orientation, role);
+  return heading.isValid() ? heading : QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void ExportersModel::sort(int column, Qt::SortOrder order) {

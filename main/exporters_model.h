@@ -6,10 +6,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "figures/figures_snapshot.h"
 #include "netflow/date_time_format.h"
+#include "netflow/exporter_address.h"
 #include "netflow/local_clock.h"
 
 // One row per exporter address of a figures snapshot, its streams' figures summed; an opened
@@ -59,6 +62,13 @@ class ExportersModel final : public QAbstractTableModel {
   void ToggleStreams(int row);
   bool IsStreamRow(int row) const;
 
+  // What an exporter or stream row stands for: the exporter's address, and a stream row's domain.
+  struct RowExporter {
+    netflow::ExporterAddress exporter;
+    std::optional<std::uint32_t> domain;  // none: every stream of the address
+  };
+  std::optional<RowExporter> ExporterOf(int row) const;
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -84,6 +94,8 @@ class ExportersModel final : public QAbstractTableModel {
     std::vector<Row> streams;
     QString identity;                      // the address
     std::vector<QString> stream_identity;  // address, port and domain of each stream
+    netflow::ExporterAddress exporter;
+    std::vector<std::uint32_t> domains;  // of the streams, in their order
   };
   void SortRows();
   void ShowRows();
@@ -94,6 +106,7 @@ class ExportersModel final : public QAbstractTableModel {
   std::vector<const Row*> exporters_;  // the rows shown, in order
   std::vector<bool> stream_rows_;
   std::vector<const QString*> identities_;  // of the rows shown
+  std::vector<RowExporter> row_exporters_;  // of the rows shown
   Row socket_;
   int sort_column_ = -1;  // -1: in address order
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStringList>
 #include <QStyle>
 #include <QTableView>
@@ -19,10 +20,12 @@
 
 #include "figures/limit_lines.h"
 #include "main/exporters_model.h"
+#include "main/templates_pane.h"
 
 namespace {
 
 constexpr int kRefreshMs = 1000;
+constexpr int kTemplatesRetryMs = 100;
 
 }  // namespace
 
@@ -41,13 +44,26 @@ ExportersWindow::ExportersWindow(FiguresSource source, QWidget* parent)
   table_->installEventFilter(this);
   connect(table_, &QTableView::activated, model_,
           [this](const QModelIndex& index) { model_->ToggleStreams(index.row()); });
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(table_);
+  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!refreshing_) {
+      ShowTemplates();
+    }
+  });
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  auto* figures = new QWidget(splitter);
+  auto* figures_layout = new QVBoxLayout(figures);
+  figures_layout->setContentsMargins(0, 0, 0, 0);
+  figures_layout->addWidget(table_);
   // What the limits on a sender's state dropped, under the table; hidden while nothing was.
   limits_ = new QLabel(this);
   limits_->hide();
-  layout->addWidget(limits_);
-  resize(1000, 300);
+  figures_layout->addWidget(limits_);
+  templates_ = new TemplatesPane(splitter);
+  splitter->addWidget(figures);
+  splitter->addWidget(templates_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(splitter);
+  resize(1000, 640);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &ExportersWindow::Refresh);
   timer_->start(kRefreshMs);
@@ -61,9 +77,13 @@ void ExportersWindow::Refresh() {
     return;
   }
   last_seen_running_ = figures.capture_running;
+  figures_taken_ns_ = figures.snapshot.taken_ns;
   const QStringList selected = SelectedExporters();
+  refreshing_ = true;
   model_->SetFigures(figures.snapshot, figures.socket);
   Select(selected);
+  refreshing_ = false;
+  ShowTemplates();
   QStringList limit_lines;
   for (const std::string& line : figures::LimitLines(figures.snapshot)) {
     limit_lines += QString::fromStdString(line);
@@ -71,6 +91,46 @@ void ExportersWindow::Refresh() {
   limits_->setText(limit_lines.join(u'\n'));
   limits_->setVisible(!limit_lines.isEmpty());
   table_->resizeColumnsToContents();
+}
+
+void ExportersWindow::SetTemplatesSource(TemplatesSource source) {
+  templates_source_ = std::move(source);
+  ShowTemplates();
+}
+
+void ExportersWindow::ShowTemplates() {
+  QModelIndex current = table_->selectionModel()->currentIndex();
+  if (!table_->selectionModel()->isRowSelected(current.row(), {})) {
+    const QModelIndexList rows = table_->selectionModel()->selectedRows();
+    current = rows.isEmpty() ? QModelIndex() : rows.front();
+  }
+  const std::optional<ExportersModel::RowExporter> chosen = model_->ExporterOf(current.row());
+  if (!chosen || !templates_source_) {
+    templates_->Show(QStringLiteral("Select an exporter or one of its streams for its templates"),
+                     {}, figures_taken_ns_, {});
+    return;
+  }
+  std::optional<std::vector<netflow::TemplateStreamView>> streams =
+      templates_source_(chosen->exporter.address);
+  if (!streams) {  // the listener is decoding: what shows stays a moment longer
+    if (!templates_retry_) {
+      templates_retry_ = true;
+      QTimer::singleShot(kTemplatesRetryMs, this, [this] {
+        templates_retry_ = false;
+        ShowTemplates();
+      });
+    }
+    return;
+  }
+  QString title = QStringLiteral("Templates of %1")
+                      .arg(QString::fromStdString(netflow::AddressText(chosen->exporter.address)));
+  if (chosen->domain) {
+    std::erase_if(*streams, [&](const netflow::TemplateStreamView& view) {
+      return view.stream.domain != *chosen->domain;
+    });
+    title += QStringLiteral(", domain %1").arg(*chosen->domain);
+  }
+  templates_->Show(title, std::move(*streams), figures_taken_ns_, {});
 }
 
 void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {

@@ -7,8 +7,9 @@
 #include "netflow/flow_record.h"
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
-                             std::shared_ptr<figures::ExporterFigures> figures)
-    : lines_(std::move(lines)), figures_(std::move(figures)) {}
+                             std::shared_ptr<figures::ExporterFigures> figures,
+                             std::shared_ptr<SharedDecoder> decoder)
+    : lines_(std::move(lines)), figures_(std::move(figures)), decoder_(std::move(decoder)) {}
 
 void FiguresReport::Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
                            LineSink& sink) {
@@ -28,6 +29,6 @@ void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::
                                       .count();
   netflow::RecordCounting counting;
   const netflow::DatagramSummary summary =
-      decoder_.Decode(from.Peer, datagram, receive_ns, counting);
+      decoder_->Decode(from.Peer, datagram, receive_ns, counting);
   figures_->Feed(from.Peer, summary, datagram, receive_ns);
 }

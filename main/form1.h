@@ -17,6 +17,7 @@
 #include "log/line_handover.h"
 #include "main/form_dependencies.h"
 #include "main/save_dialog_settings.h"
+#include "main/shared_decoder.h"
 #include "netflow/datagram_report.h"
 #include "netflow/date_time.h"
 
@@ -165,6 +166,8 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   // The exporters' figures of the running or the last capture: made anew at Start, kept after
   // Stop. Shared with the capture's report and with a diagnosis that reads them.
   std::shared_ptr<figures::ExporterFigures> figures_ = std::make_shared<figures::ExporterFigures>();
+  // Their decoder, whose templates the Exporters window shows: made and kept as figures_ is.
+  std::shared_ptr<SharedDecoder> decoder_ = std::make_shared<SharedDecoder>();
   capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
   netflow::ReportMode capture_mode_ = netflow::ReportMode::Packet;  // of the running or last one
   bool capture_watched_ = false;  // the running or last capture watched the port

@@ -93,11 +93,12 @@ void TForm1::CreateServer(netflow::ReportMode mode, bool watch) {
                                                  .log_limit_bytes = dependencies_.log_limit_bytes,
                                                  .watch = watch};
   figures_ = std::make_shared<figures::ExporterFigures>();
+  decoder_ = std::make_shared<SharedDecoder>();
   last_counts_ = {};
   capture_mode_ = mode;
   capture_watched_ = watch;
   auto report = std::make_unique<FiguresReport>(
-      std::make_unique<capture::ViewReport>(reporter_, mode), figures_);
+      std::make_unique<capture::ViewReport>(reporter_, mode), figures_, decoder_);
   UDPServer =
       std::make_unique<capture::CaptureSession>(options, std::move(report), handover_, [this] {
         // On the listener thread: wake a Stop that waits, and tell the window in its own thread

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "netflow/exporter_address.h"
+#include "netflow/flow_decoder.h"
+#include "netflow/template_view.h"
+
+// The decoder beside the exporters' figures, shared by the listener thread, which decodes with
+// it, and the Exporters window, which reads its templates. The window only tries the lock: while
+// the listener holds it, the window keeps what it shows and asks again, so it never waits.
+class SharedDecoder {
+ public:
+  netflow::DatagramSummary Decode(const netflow::ExporterAddress& exporter,
+                                  std::span<const std::uint8_t> datagram,
+                                  std::int64_t receive_utc_ns, netflow::FlowRecordSink& sink);
+
+  // The template state of every stream from that address, sorted; nothing while the listener
+  // uses the decoder.
+  std::optional<std::vector<netflow::TemplateStreamView>> TryTemplatesOf(
+      const netflow::IpAddress& address) const;
+
+ private:
+  mutable std::mutex mutex_;
+  netflow::FlowDecoder decoder_;
+};

@@ -1,0 +1,94 @@
+#include "main/templates_pane.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
+
+#include "main/template_fields_model.h"
+#include "main/templates_model.h"
+
+namespace {
+
+QTableView* NewTable(QAbstractItemModel* model, QWidget* parent) {
+  auto* table = new QTableView(parent);
+  table->setModel(model);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setStretchLastSection(true);
+  return table;
+}
+
+}  // namespace
+
+TemplatesPane::TemplatesPane(QWidget* parent) : QWidget(parent) {
+  title_ = new QLabel(QStringLiteral("Select an exporter or one of its streams for its templates"),
+                      this);
+  verdicts_ = new QLabel(this);
+  verdicts_->setWordWrap(true);
+  verdicts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdicts_->hide();
+  template_rows_ = new TemplatesModel(this);
+  field_rows_ = new TemplateFieldsModel(this);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  templates_ = NewTable(template_rows_, splitter);
+  fields_ = NewTable(field_rows_, splitter);
+  splitter->addWidget(templates_);
+  splitter->addWidget(fields_);
+  connect(templates_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!refreshing_) {
+      ShowFieldsOfCurrent();
+    }
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(title_);
+  layout->addWidget(verdicts_);
+  layout->addWidget(splitter, 1);
+}
+
+void TemplatesPane::Show(const QString& title, std::vector<netflow::TemplateStreamView> streams,
+                         std::int64_t now_ns, const QStringList& verdicts) {
+  title_->setText(title);
+  verdicts_->setText(verdicts.join(u'\n'));
+  verdicts_->setVisible(!verdicts.isEmpty());
+  const std::optional<TemplatesModel::RowKey> selected =
+      template_rows_->KeyOf(templates_->selectionModel()->currentIndex().row());
+  refreshing_ = true;
+  template_rows_->SetStreams(std::move(streams), now_ns);
+  const int row = selected ? template_rows_->RowOf(*selected) : -1;
+  if (row >= 0) {
+    templates_->selectionModel()->setCurrentIndex(
+        template_rows_->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  refreshing_ = false;
+  ShowFieldsOfCurrent();
+  templates_->resizeColumnsToContents();
+}
+
+void TemplatesPane::ShowFieldsOfCurrent() {
+  const int row = templates_->selectionModel()->currentIndex().row();
+  const netflow::TemplateView* definition = template_rows_->TemplateAt(row);
+  std::optional<FieldsShown> shown;
+  if (definition != nullptr) {
+    shown = FieldsShown{.template_id = definition->id,
+                        .stream = template_rows_->KeyOf(row)->stream,
+                        .redefinitions = definition->redefinitions,
+                        .fields = definition->fields.size()};
+  }
+  if (shown == fields_shown_) {
+    return;
+  }
+  fields_shown_ = shown;
+  field_rows_->SetFields(definition != nullptr ? definition->fields
+                                               : std::vector<netflow::TemplateField>{});
+  fields_->resizeColumnsToContents();
+}
