@@ -1,0 +1,210 @@
+// The Exporters view's Templates pane, fed by real v9 and IPFIX exports over 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loopback.h"
+#include "main/exporters_model.h"
+#include "main/exporters_window.h"
+#include "main/template_fields_model.h"
+#include "main/templates_model.h"
+#include "main/templates_pane.h"
+#include "tests/support/flow_datagram.h"
+#include "window_fixture.h"
+
+namespace {
+
+using test_support::Be;
+using test_support::Bytes;
+using test_support::Cat;
+using test_support::FlowDatagram;
+
+constexpr char kExporter[] = "127.0.0.5";
+
+// v9 source ID 3: data template 256 of addresses, counters and Cisco's firewall event, one
+// record; options template 257 telling a sampler 3 takes 1 packet in 100.
+Bytes V9Export() {
+  return FlowDatagram::V9(3)
+      .Template(256, {{.id = 8, .length = 4},
+                      {.id = 12, .length = 4},
+                      {.id = 1, .length = 4},
+                      {.id = 2, .length = 4}})
+      .OptionsTemplate(257, {{.id = 1, .length = 4}},
+                       {{.id = 48, .length = 1}, {.id = 34, .length = 4}})
+      .Data(257, Cat({Be(0, 4), Be(3, 1), Be(100, 4)}))
+      .Data(256, Cat({{10, 0, 0, 1}, {10, 0, 0, 2}, Be(1500, 4), Be(3, 4)}))
+      .Build();
+}
+
+// IPFIX domain 7: template 300 with a vendor's element and a variable-length one, two records;
+// a data set for template 400, which never comes.
+Bytes IpfixExport() {
+  const Bytes record = Cat({{10, 0, 0, 1}, Be(0xabcd, 4), {2, 'o', 'k'}});
+  return FlowDatagram::Ipfix(7)
+      .Template(300, {{.id = 8, .length = 4},
+                      {.id = 12235, .length = 4, .enterprise = 9},
+                      {.id = 82, .length = 65535}})
+      .Data(300, Cat({record, record}))
+      .Data(400, Be(1, 4))
+      .Build();
+}
+
+ExportersWindow* OpenExporters(TForm1& form) {
+  form.Exporters1->trigger();
+  return form.findChild<ExportersWindow*>();
+}
+
+int RowWhere(const QAbstractItemModel& model, int column, const QString& text, int from = 0) {
+  for (int row = from; row < model.rowCount(); ++row) {
+    if (model.index(row, column).data().toString() == text) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+QString Cell(const QAbstractItemModel& model, int row, int column) {
+  return model.index(row, column).data().toString();
+}
+
+void SelectRow(QTableView& table, int row) {
+  table.selectionModel()->setCurrentIndex(
+      table.model()->index(row, 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The row of template `id` whose stream names `version` ("v9", "IPFIX"), or -1.
+int TemplateRow(const TemplatesModel& model, const QString& version, const QString& id) {
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (Cell(model, row, TemplatesModel::kTemplate) == id &&
+        Cell(model, row, TemplatesModel::kStream).endsWith(version)) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+class WindowTemplatesPaneTest : public WindowTest {
+ protected:
+  // Starts a capture, sends both exports from 127.0.0.5 and selects its row.
+  ExportersWindow& ExportersWithTemplates() {
+    TForm1& form = ShowWindow();
+    port_ = StartOnFreePort();
+    window_ = OpenExporters(form);
+    EXPECT_NE(window_, nullptr);
+    sender_.Send(port_, V9Export());
+    sender_.Send(port_, IpfixExport());
+    const ExportersModel& exporters = *window_->Model();
+    EXPECT_TRUE(WaitUntil([&] {
+      window_->Refresh();
+      const int row = RowWhere(exporters, ExportersModel::kExporter, kExporter);
+      return row >= 0 && Cell(exporters, row, ExportersModel::kDatagrams) == "2";
+    })) << "the exports did not reach the Exporters window";
+    SelectRow(*window_->Table(), RowWhere(exporters, ExportersModel::kExporter, kExporter));
+    return *window_;
+  }
+
+  LoopbackSender sender_{5};
+  std::uint16_t port_ = 0;
+  ExportersWindow* window_ = nullptr;
+};
+
+TEST_F(WindowTemplatesPaneTest, TheSelectedExportersTemplatesShowWithTheSetsThatWait) {
+  ExportersWindow& window = ExportersWithTemplates();
+  TemplatesPane& pane = *window.Templates();
+  const TemplatesModel& templates = *pane.TemplateRows();
+  EXPECT_EQ(pane.Title()->text(), QStringLiteral("Templates of 127.0.0.5"));
+  ASSERT_EQ(templates.rowCount(), 4) << "256, 257, 300 and the ids that wait: 400";
+
+  const int data = TemplateRow(templates, "v9", "256");
+  ASSERT_GE(data, 0);
+  EXPECT_TRUE(Cell(templates, data, TemplatesModel::kStream).startsWith("port "));
+  EXPECT_TRUE(Cell(templates, data, TemplatesModel::kStream).contains("domain 3"));
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kKind), "data");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kState), "active");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kFields), "4");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kRecords), "1");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kRedefinitions), "0");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kRefreshInterval), "-") << "sent once";
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kSize), "bytes and packets");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kSampling),
+            "options template 257, samplingInterval, sampler 3: 1:100");
+  const int options = TemplateRow(templates, "v9", "257");
+  ASSERT_GE(options, 0);
+  EXPECT_EQ(Cell(templates, options, TemplatesModel::kKind), "options");
+
+  const int ipfix = TemplateRow(templates, "IPFIX", "300");
+  ASSERT_GE(ipfix, 0);
+  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kRecords), "2");
+  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSize), "empty: no byte or packet counter");
+  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSampling), "nowhere: taken as unsampled");
+  const int waiting = TemplateRow(templates, "IPFIX", "400");
+  ASSERT_GE(waiting, 0);
+  EXPECT_EQ(Cell(templates, waiting, TemplatesModel::kState), "not received");
+  EXPECT_EQ(Cell(templates, waiting, TemplatesModel::kWaitingSets), "1");
+  EXPECT_TRUE(Cell(templates, waiting, TemplatesModel::kOldestWaiting).endsWith("ago") ||
+              Cell(templates, waiting, TemplatesModel::kOldestWaiting) == "now");
+  for (int column = 0; column < TemplatesModel::kColumnCount; ++column) {
+    EXPECT_FALSE(templates.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty())
+        << column;
+  }
+}
+
+// A template's fields are listed in order, unknown and vendor elements by their numbers; the
+// choice stays through refreshes, and a stream row shows that stream's templates only.
+TEST_F(WindowTemplatesPaneTest, ATemplatesFieldsShowAndStaySelectedAcrossRefreshes) {
+  ExportersWindow& window = ExportersWithTemplates();
+  TemplatesPane& pane = *window.Templates();
+  const TemplatesModel& templates = *pane.TemplateRows();
+  const TemplateFieldsModel& fields = *pane.FieldRows();
+  SelectRow(*pane.Templates(), TemplateRow(templates, "IPFIX", "300"));
+  ASSERT_EQ(fields.rowCount(), 3);
+  const std::vector<std::vector<QString>> expected = {{"1", "sourceIPv4Address", "", "8", "4"},
+                                                      {"2", "e9.12235", "", "9/12235", "4"},
+                                                      {"3", "interfaceName", "", "82", "variable"}};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column <= TemplateFieldsModel::kLength; ++column) {
+      if (column == TemplateFieldsModel::kV9Name) {
+        continue;  // IPFIX fields have none
+      }
+      EXPECT_EQ(Cell(fields, row, column), expected[row][column]) << row << "," << column;
+    }
+  }
+
+  // Another export puts template 299 before it; the template chosen stays chosen.
+  const int chosen_row = TemplateRow(templates, "IPFIX", "300");
+  sender_.Send(port_, FlowDatagram::Ipfix(7).Template(299, {{.id = 8, .length = 4}}).Build());
+  sender_.Send(port_, IpfixExport());
+  ASSERT_TRUE(WaitUntil([&] {
+    window.Refresh();
+    const int row = TemplateRow(templates, "IPFIX", "300");
+    return row >= 0 && Cell(templates, row, TemplatesModel::kRecords) == "4";
+  })) << "the second export did not reach the pane";
+  const int current = pane.Templates()->selectionModel()->currentIndex().row();
+  EXPECT_EQ(current, chosen_row + 1);
+  EXPECT_EQ(Cell(templates, current, TemplatesModel::kTemplate), "300");
+  EXPECT_EQ(fields.rowCount(), 3);
+
+  ExportersModel& exporters = *window.Model();
+  emit window.Table()->activated(
+      exporters.index(RowWhere(exporters, ExportersModel::kExporter, kExporter), 0));
+  int v9_stream = -1;
+  for (int row = 0; row < exporters.rowCount(); ++row) {
+    v9_stream =
+        Cell(exporters, row, ExportersModel::kExporter).endsWith("domain 3") ? row : v9_stream;
+  }
+  ASSERT_GE(v9_stream, 0) << "the address opens to its streams";
+  SelectRow(*window.Table(), v9_stream);
+  EXPECT_EQ(pane.Title()->text(), QStringLiteral("Templates of 127.0.0.5, domain 3"));
+  EXPECT_EQ(templates.rowCount(), 2) << "256 and 257";
+  EXPECT_EQ(Cell(templates, 0, TemplatesModel::kTemplate), "256");
+  EXPECT_EQ(fields.rowCount(), 0) << "no template chosen in this stream";
+}
+
+}  // namespace
