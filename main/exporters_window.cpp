@@ -83,7 +83,7 @@ void ExportersWindow::Refresh() {
   model_->SetFigures(figures.snapshot, figures.socket);
   Select(selected);
   refreshing_ = false;
-  ShowTemplates();
+  ReadTemplates();
   QStringList limit_lines;
   for (const std::string& line : figures::LimitLines(figures.snapshot)) {
     limit_lines += QString::fromStdString(line);
@@ -95,6 +95,25 @@ void ExportersWindow::Refresh() {
 
 void ExportersWindow::SetTemplatesSource(TemplatesSource source) {
   templates_source_ = std::move(source);
+  ReadTemplates();
+}
+
+void ExportersWindow::ReadTemplates() {
+  if (!templates_source_) {
+    return;
+  }
+  std::optional<std::vector<netflow::TemplateStreamView>> views = templates_source_();
+  if (!views) {  // the listener is decoding: what shows stays a moment longer
+    if (!templates_retry_) {
+      templates_retry_ = true;
+      QTimer::singleShot(kTemplatesRetryMs, this, [this] {
+        templates_retry_ = false;
+        ReadTemplates();
+      });
+    }
+    return;
+  }
+  template_views_ = std::move(*views);
   ShowTemplates();
 }
 
@@ -105,32 +124,25 @@ void ExportersWindow::ShowTemplates() {
     current = rows.isEmpty() ? QModelIndex() : rows.front();
   }
   const std::optional<ExportersModel::RowExporter> chosen = model_->ExporterOf(current.row());
-  if (!chosen || !templates_source_) {
+  if (!chosen) {
     templates_->Show(QStringLiteral("Select an exporter or one of its streams for its templates"),
                      {}, figures_taken_ns_, {});
     return;
   }
-  std::optional<std::vector<netflow::TemplateStreamView>> streams =
-      templates_source_(chosen->exporter.address);
-  if (!streams) {  // the listener is decoding: what shows stays a moment longer
-    if (!templates_retry_) {
-      templates_retry_ = true;
-      QTimer::singleShot(kTemplatesRetryMs, this, [this] {
-        templates_retry_ = false;
-        ShowTemplates();
-      });
+  const netflow::IpAddress& address = chosen->exporter.address;
+  std::vector<netflow::TemplateStreamView> streams;
+  for (const netflow::TemplateStreamView& view : template_views_) {
+    if (view.stream.exporter.address == address &&
+        (!chosen->domain || view.stream.domain == *chosen->domain)) {
+      streams.push_back(view);
     }
-    return;
   }
   QString title = QStringLiteral("Templates of %1")
                       .arg(QString::fromStdString(netflow::AddressText(chosen->exporter.address)));
   if (chosen->domain) {
-    std::erase_if(*streams, [&](const netflow::TemplateStreamView& view) {
-      return view.stream.domain != *chosen->domain;
-    });
     title += QStringLiteral(", domain %1").arg(*chosen->domain);
   }
-  templates_->Show(title, std::move(*streams), figures_taken_ns_, {});
+  templates_->Show(title, std::move(streams), figures_taken_ns_, {});
 }
 
 void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "figures/figures_snapshot.h"
-#include "netflow/exporter_address.h"
 #include "netflow/template_view.h"
 
 class ExportersModel;
@@ -34,9 +33,8 @@ class ExportersWindow final : public QWidget {
 
  public:
   using FiguresSource = std::function<ExportersFigures()>;
-  // The template state of the address's streams; nothing when it cannot be read just now.
-  using TemplatesSource = std::function<std::optional<std::vector<netflow::TemplateStreamView>>(
-      const netflow::IpAddress& address)>;
+  // The template state of every stream; nothing when it cannot be read just now.
+  using TemplatesSource = std::function<std::optional<std::vector<netflow::TemplateStreamView>>()>;
 
   // source runs on the user-interface thread, once a second.
   explicit ExportersWindow(FiguresSource source, QWidget* parent = nullptr);
@@ -44,7 +42,7 @@ class ExportersWindow final : public QWidget {
   QTableView* Table() const { return table_; }
   QLabel* LimitsLabel() const { return limits_; }
   TemplatesPane* Templates() const { return templates_; }
-  // source runs on the user-interface thread, once a second and when the selection changes.
+  // source runs on the user-interface thread with each refresh.
   void SetTemplatesSource(TemplatesSource source);
   ExportersModel* Model() const { return model_; }
   // Reads the figures now, as the timer does.
@@ -61,6 +59,8 @@ class ExportersWindow final : public QWidget {
   // addresses and streams again.
   QStringList SelectedExporters() const;
   void Select(const QStringList& exporters);
+  // Reads the template state anew; tried again shortly when it cannot be read just now.
+  void ReadTemplates();
   // The templates of the current row's exporter or stream into the pane.
   void ShowTemplates();
 
@@ -71,6 +71,7 @@ class ExportersWindow final : public QWidget {
   QTimer* timer_ = nullptr;
   bool last_seen_running_ = true;  // so the first read always shows
   TemplatesSource templates_source_;
+  std::vector<netflow::TemplateStreamView> template_views_;  // as last read
   TemplatesPane* templates_ = nullptr;
   std::int64_t figures_taken_ns_ = 0;  // the figures' "now", which the templates' ages count to
   bool refreshing_ = false;            // selection changes of a refresh are not the user's

@@ -60,8 +60,7 @@ void TForm1::Exporters1Click() {
                                   .capture_running = CaptureRunning()};
         },
         this);
-    exporters_window_->SetTemplatesSource(
-        [this](const netflow::IpAddress& address) { return decoder_->TryTemplatesOf(address); });
+    exporters_window_->SetTemplatesSource([this] { return decoder_->TryTemplateViews(); });
     exporters_window_->setAttribute(Qt::WA_DeleteOnClose);
     exporters_window_->FitColumnsAndCentreOn(this);
   }

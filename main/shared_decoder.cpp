@@ -8,17 +8,10 @@ netflow::DatagramSummary SharedDecoder::Decode(const netflow::ExporterAddress& e
   return decoder_.Decode(exporter, datagram, receive_utc_ns, sink);
 }
 
-std::optional<std::vector<netflow::TemplateStreamView>> SharedDecoder::TryTemplatesOf(
-    const netflow::IpAddress& address) const {
+std::optional<std::vector<netflow::TemplateStreamView>> SharedDecoder::TryTemplateViews() const {
   const std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) {
     return std::nullopt;
   }
-  std::vector<netflow::TemplateStreamView> views;
-  for (const netflow::TemplateStream& stream : decoder_.TemplateStreams()) {
-    if (stream.exporter.address == address) {
-      views.push_back(decoder_.TemplatesOf(stream));
-    }
-  }
-  return views;
+  return decoder_.TemplateViews();
 }

@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "netflow/exporter_address.h"
 #include "netflow/flow_decoder.h"
 #include "netflow/template_view.h"
 
@@ -19,10 +18,8 @@ class SharedDecoder {
                                   std::span<const std::uint8_t> datagram,
                                   std::int64_t receive_utc_ns, netflow::FlowRecordSink& sink);
 
-  // The template state of every stream from that address, sorted; nothing while the listener
-  // uses the decoder.
-  std::optional<std::vector<netflow::TemplateStreamView>> TryTemplatesOf(
-      const netflow::IpAddress& address) const;
+  // The template state of every stream, sorted; nothing while the listener uses the decoder.
+  std::optional<std::vector<netflow::TemplateStreamView>> TryTemplateViews() const;
 
  private:
   mutable std::mutex mutex_;
