@@ -16,16 +16,28 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "figures/limit_lines.h"
 #include "main/exporters_model.h"
 #include "main/templates_pane.h"
+#include "netflow/template_verdicts.h"
 
 namespace {
 
 constexpr int kRefreshMs = 1000;
 constexpr int kTemplatesRetryMs = 100;
+
+// One line per finding, worst first, each a sentence.
+QStringList VerdictLines(std::span<const netflow::TemplateStreamView> streams,
+                         std::int64_t now_ns) {
+  QStringList lines;
+  for (const netflow::TemplateVerdict& verdict : netflow::JudgeTemplates(streams, now_ns)) {
+    lines += QString::fromStdString(verdict.text) + u'.';
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -58,12 +70,19 @@ ExportersWindow::ExportersWindow(FiguresSource source, QWidget* parent)
   limits_ = new QLabel(this);
   limits_->hide();
   figures_layout->addWidget(limits_);
+  verdicts_ = new QLabel(this);
+  verdicts_->setWordWrap(true);
+  verdicts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  verdicts_->hide();
+  figures_layout->addWidget(verdicts_);
   templates_ = new TemplatesPane(splitter);
   splitter->addWidget(figures);
   splitter->addWidget(templates_);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter);
-  resize(1000, 640);
+  resize(1000, 720);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &ExportersWindow::Refresh);
   timer_->start(kRefreshMs);
@@ -114,6 +133,9 @@ void ExportersWindow::ReadTemplates() {
     return;
   }
   template_views_ = std::move(*views);
+  const QStringList verdicts = VerdictLines(template_views_, figures_taken_ns_);
+  verdicts_->setText(verdicts.join(u'\n'));
+  verdicts_->setVisible(!verdicts.isEmpty());
   ShowTemplates();
 }
 
@@ -142,7 +164,8 @@ void ExportersWindow::ShowTemplates() {
   if (chosen->domain) {
     title += QStringLiteral(", domain %1").arg(*chosen->domain);
   }
-  templates_->Show(title, std::move(streams), figures_taken_ns_, {});
+  const QStringList verdicts = VerdictLines(streams, figures_taken_ns_);
+  templates_->Show(title, std::move(streams), figures_taken_ns_, verdicts);
 }
 
 void ExportersWindow::FitColumnsAndCentreOn(const QWidget* window) {

@@ -41,6 +41,8 @@ class ExportersWindow final : public QWidget {
 
   QTableView* Table() const { return table_; }
   QLabel* LimitsLabel() const { return limits_; }
+  // What is wrong with any exporter's templates, under the table; hidden while nothing is.
+  QLabel* TemplateVerdicts() const { return verdicts_; }
   TemplatesPane* Templates() const { return templates_; }
   // source runs on the user-interface thread with each refresh.
   void SetTemplatesSource(TemplatesSource source);
@@ -68,6 +70,7 @@ class ExportersWindow final : public QWidget {
   ExportersModel* model_ = nullptr;
   QTableView* table_ = nullptr;
   QLabel* limits_ = nullptr;
+  QLabel* verdicts_ = nullptr;
   QTimer* timer_ = nullptr;
   bool last_seen_running_ = true;  // so the first read always shows
   TemplatesSource templates_source_;

@@ -4,7 +4,7 @@
 
 #include "main/qt_text.h"
 #include "main/table_headings.h"
-#include "main/template_texts.h"
+#include "netflow/flow_template.h"
 
 namespace {
 
@@ -20,6 +20,10 @@ const char* const kHeaderTips[TemplateFieldsModel::kColumnCount] = {
     "Bytes in each record; \"variable\": the record states the length",
     "Options templates: the scope fields say what the options records are about",
 };
+
+QString LengthText(std::uint16_t length) {
+  return length == netflow::kVariableLength ? QStringLiteral("variable") : QString::number(length);
+}
 
 QString ElementText(const netflow::TemplateField& field) {
   return field.enterprise == 0 ? QString::number(field.id)
@@ -68,7 +72,7 @@ QVariant TemplateFieldsModel::data(const QModelIndex& index, int role) const {
     case kElement:
       return ElementText(field);
     case kLength:
-      return FieldLengthText(field.length);
+      return LengthText(field.length);
     case kScope:
       return field.scope ? QStringLiteral("scope") : QString();
     default:

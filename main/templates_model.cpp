@@ -7,7 +7,7 @@
 #include "main/exporters_model.h"
 #include "main/qt_text.h"
 #include "main/table_headings.h"
-#include "main/template_texts.h"
+#include "netflow/template_texts.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ const char* const kHeaders[TemplatesModel::kColumnCount] = {
     "Size",    "Sampling"};
 
 const char* const kHeaderTips[TemplatesModel::kColumnCount] = {
-    "The exporter's source port, its observation domain (IPFIX) or source ID (NetFlow v9), and "
-    "the export version",
+    "The exporter's address and source port, the export version, and its observation domain "
+    "(IPFIX) or source ID (NetFlow v9)",
     "The template id; select a row for its fields",
     "Data template, or options template (records about the exporter, such as its sampling)",
     "Active; withdrawn by the exporter; expired, not sent again within the age limit; evicted by "
@@ -34,7 +34,7 @@ const char* const kHeaderTips[TemplatesModel::kColumnCount] = {
     "Times the template was defined again with other fields",
     "Data sets held because their template has not arrived; they are decoded when it does",
     "How long the oldest held data set has waited",
-    "Whether the template's flows have a size: an empty size column and why",
+    "Why the size column of the template's flows stays empty; empty where they have a size",
     "Where the sampling rate of the flows comes from: the v5 header, an options record (its "
     "template, field and sampler id), the template's own field, sFlow's samples, or nowhere",
 };
@@ -65,10 +65,10 @@ std::vector<QString> TemplatesModel::TemplateCells(const netflow::TemplateStream
                                                    const netflow::TemplateView& definition) {
   const netflow::WaitingView* waiting = WaitingFor(stream, definition.id);
   const bool options = definition.kind == netflow::TemplateKind::kOptions;
-  return {StreamText(stream.stream),
+  return {FromUtf8(netflow::StreamText(stream.stream)),
           QString::number(definition.id),
-          options ? QStringLiteral("options") : QStringLiteral("data"),
-          StateText(definition.state),
+          FromUtf8(netflow::TemplateKindName(definition.kind)),
+          FromUtf8(netflow::TemplateStateName(definition.state)),
           GroupedNumber(definition.defined_fields),
           TimeText(definition.first_seen_ns),
           definition.last_refreshed_ns == 0 ? QStringLiteral("-")
@@ -80,16 +80,16 @@ std::vector<QString> TemplatesModel::TemplateCells(const netflow::TemplateStream
           GroupedNumber(definition.redefinitions),
           waiting != nullptr ? GroupedNumber(waiting->sets) : QString(),
           waiting != nullptr ? AgoText(now_ns_ - waiting->oldest_ns) : QString(),
-          SizeText(definition.size_gap),
-          options ? QString() : SamplingSourceText(definition.sampling)};
+          FromUtf8(netflow::SizeGapText(definition.size_gap)),
+          options ? QString() : FromUtf8(netflow::SamplingText(definition.sampling))};
 }
 
 std::vector<QString> TemplatesModel::WaitingCells(const netflow::TemplateStreamView& stream,
                                                   const netflow::WaitingView& waiting) const {
   std::vector<QString> cells(kColumnCount);
-  cells[kStream] = StreamText(stream.stream);
+  cells[kStream] = FromUtf8(netflow::StreamText(stream.stream));
   cells[kTemplate] = QString::number(waiting.template_id);
-  cells[kKind] = QStringLiteral("?");
+  cells[kKind] = QStringLiteral("-");
   cells[kState] = QStringLiteral("not received");
   cells[kWaitingSets] = GroupedNumber(waiting.sets);
   cells[kOldestWaiting] = AgoText(now_ns_ - waiting.oldest_ns);

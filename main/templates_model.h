@@ -33,7 +33,7 @@ class TemplatesModel final : public QAbstractTableModel {
     kRedefinitions,
     kWaitingSets,
     kOldestWaiting,
-    kSize,
+    kSizeGap,
     kSampling,
     kColumnCount
   };

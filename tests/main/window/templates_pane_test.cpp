@@ -83,7 +83,7 @@ void SelectRow(QTableView& table, int row) {
 int TemplateRow(const TemplatesModel& model, const QString& version, const QString& id) {
   for (int row = 0; row < model.rowCount(); ++row) {
     if (Cell(model, row, TemplatesModel::kTemplate) == id &&
-        Cell(model, row, TemplatesModel::kStream).endsWith(version)) {
+        Cell(model, row, TemplatesModel::kStream).contains(u' ' + version + u' ')) {
       return row;
     }
   }
@@ -124,17 +124,18 @@ TEST_F(WindowTemplatesPaneTest, TheSelectedExportersTemplatesShowWithTheSetsThat
 
   const int data = TemplateRow(templates, "v9", "256");
   ASSERT_GE(data, 0);
-  EXPECT_TRUE(Cell(templates, data, TemplatesModel::kStream).startsWith("port "));
-  EXPECT_TRUE(Cell(templates, data, TemplatesModel::kStream).contains("domain 3"));
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kStream),
+            QStringLiteral("127.0.0.5:%1 v9 source ID 3").arg(sender_.SourcePort()));
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kKind), "data");
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kState), "active");
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kFields), "4");
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kRecords), "1");
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kRedefinitions), "0");
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kRefreshInterval), "-") << "sent once";
-  EXPECT_EQ(Cell(templates, data, TemplatesModel::kSize), "bytes and packets");
+  EXPECT_EQ(Cell(templates, data, TemplatesModel::kSizeGap), "") << "it has sizes";
   EXPECT_EQ(Cell(templates, data, TemplatesModel::kSampling),
-            "options template 257, samplingInterval, sampler 3: 1:100");
+            "1 in 100 from an options record (samplingInterval of options template 257, "
+            "sampler 3)");
   const int options = TemplateRow(templates, "v9", "257");
   ASSERT_GE(options, 0);
   EXPECT_EQ(Cell(templates, options, TemplatesModel::kKind), "options");
@@ -142,8 +143,10 @@ TEST_F(WindowTemplatesPaneTest, TheSelectedExportersTemplatesShowWithTheSetsThat
   const int ipfix = TemplateRow(templates, "IPFIX", "300");
   ASSERT_GE(ipfix, 0);
   EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kRecords), "2");
-  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSize), "empty: no byte or packet counter");
-  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSampling), "nowhere: taken as unsampled");
+  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSizeGap),
+            "no octet or packet counters: sizes stay empty");
+  EXPECT_EQ(Cell(templates, ipfix, TemplatesModel::kSampling),
+            "none reported: flows count as unsampled");
   const int waiting = TemplateRow(templates, "IPFIX", "400");
   ASSERT_GE(waiting, 0);
   EXPECT_EQ(Cell(templates, waiting, TemplatesModel::kState), "not received");
@@ -205,6 +208,43 @@ TEST_F(WindowTemplatesPaneTest, ATemplatesFieldsShowAndStaySelectedAcrossRefresh
   EXPECT_EQ(templates.rowCount(), 2) << "256 and 257";
   EXPECT_EQ(Cell(templates, 0, TemplatesModel::kTemplate), "256");
   EXPECT_EQ(fields.rowCount(), 0) << "no template chosen in this stream";
+}
+
+// What is wrong with the templates is said under the table for every exporter, and in the pane
+// for the one selected; findings that take a while (data waiting, options only) come from the
+// same judgement, tested on its own.
+TEST_F(WindowTemplatesPaneTest, VerdictsSayWhatIsWrongWithTheTemplates) {
+  TForm1& form = ShowWindow();
+  const std::uint16_t port = StartOnFreePort();
+  ExportersWindow* window = OpenExporters(form);
+  ASSERT_NE(window, nullptr);
+  const LoopbackSender redefining(9);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint16_t counter = i % 2 == 0 ? 1 : 2;  // octets, then packets, then octets...
+    redefining.Send(port, FlowDatagram::Ipfix()
+                              .Template(260, {{.id = 8, .length = 4}, {.id = counter, .length = 4}})
+                              .Build());
+  }
+  const LoopbackSender steady(10);
+  steady.Send(port, IpfixExport());
+  const QLabel& all = *window->TemplateVerdicts();
+  ASSERT_TRUE(WaitUntil([&] {
+    window->Refresh();
+    return !all.text().isEmpty();
+  })) << "no verdict showed";
+  EXPECT_EQ(all.text(),
+            "template 260 from 127.0.0.9 was redefined 3 times in 10 min: two exporters may share "
+            "this address and domain, and records are read with whichever definition came last.");
+  EXPECT_TRUE(all.isVisibleTo(window));
+
+  const ExportersModel& exporters = *window->Model();
+  const QLabel& pane = *window->Templates()->Verdicts();
+  SelectRow(*window->Table(), RowWhere(exporters, ExportersModel::kExporter, "127.0.0.9"));
+  EXPECT_EQ(pane.text(), all.text());
+  EXPECT_TRUE(pane.isVisibleTo(window));
+  SelectRow(*window->Table(), RowWhere(exporters, ExportersModel::kExporter, "127.0.0.10"));
+  EXPECT_EQ(pane.text(), "") << "nothing wrong with this one";
+  EXPECT_FALSE(pane.isVisibleTo(window));
 }
 
 }  // namespace
