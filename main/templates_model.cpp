@@ -14,10 +14,10 @@ namespace {
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
 const char* const kHeaders[TemplatesModel::kColumnCount] = {
-    "Stream",  "Template",      "Kind",           "State",
-    "Fields",  "First seen",    "Last refreshed", "Refresh interval",
-    "Records", "Redefinitions", "Waiting sets",   "Oldest waiting",
-    "Size",    "Sampling"};
+    "Stream",          "Template",      "Kind",           "State",
+    "Fields",          "First seen",    "Last refreshed", "Refresh interval",
+    "Records",         "Redefinitions", "Waiting sets",   "Oldest waiting",
+    "No size because", "Sampling"};
 
 const char* const kHeaderTips[TemplatesModel::kColumnCount] = {
     "The exporter's address and source port, the export version, and its observation domain "
