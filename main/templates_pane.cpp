@@ -3,10 +3,12 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -59,19 +61,26 @@ void TemplatesPane::Show(const QString& title, std::vector<netflow::TemplateStre
   title_->setText(title);
   verdicts_->setText(verdicts.join(u'\n'));
   verdicts_->setVisible(!verdicts.isEmpty());
-  const std::optional<TemplatesModel::RowKey> selected =
-      template_rows_->KeyOf(templates_->selectionModel()->currentIndex().row());
+  const QModelIndex current = templates_->selectionModel()->currentIndex();
+  const std::optional<TemplatesModel::RowKey> selected = template_rows_->KeyOf(current.row());
+  // Replacing the rows would scroll back to the top left: the view stays where it was.
+  const int across = templates_->horizontalScrollBar()->value();
+  const int down = templates_->verticalScrollBar()->value();
   refreshing_ = true;
   template_rows_->SetStreams(std::move(streams), now_ns);
   const int row = selected ? template_rows_->RowOf(*selected) : -1;
   if (row >= 0) {
+    templates_->setAutoScroll(false);
     templates_->selectionModel()->setCurrentIndex(
-        template_rows_->index(row, 0),
+        template_rows_->index(row, std::max(current.column(), 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    templates_->setAutoScroll(true);
   }
+  templates_->resizeColumnsToContents();
+  templates_->horizontalScrollBar()->setValue(across);
+  templates_->verticalScrollBar()->setValue(down);
   refreshing_ = false;
   ShowFieldsOfCurrent();
-  templates_->resizeColumnsToContents();
 }
 
 void TemplatesPane::ShowFieldsOfCurrent() {

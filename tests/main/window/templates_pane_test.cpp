@@ -3,6 +3,7 @@
 
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <cstdint>
@@ -180,8 +181,13 @@ TEST_F(WindowTemplatesPaneTest, ATemplatesFieldsShowAndStaySelectedAcrossRefresh
     }
   }
 
-  // Another export puts template 299 before it; the template chosen stays chosen.
+  // Another export puts template 299 before it; the template chosen stays chosen, and the view
+  // stays where it was scrolled to.
   const int chosen_row = TemplateRow(templates, "IPFIX", "300");
+  QScrollBar& across = *pane.Templates()->horizontalScrollBar();
+  ASSERT_GT(across.maximum(), 0) << "the columns are wider than the pane";
+  across.setValue(across.maximum());
+  const int scrolled = across.value();
   sender_.Send(port_, FlowDatagram::Ipfix(7).Template(299, {{.id = 8, .length = 4}}).Build());
   sender_.Send(port_, IpfixExport());
   ASSERT_TRUE(WaitUntil([&] {
@@ -191,6 +197,7 @@ TEST_F(WindowTemplatesPaneTest, ATemplatesFieldsShowAndStaySelectedAcrossRefresh
   })) << "the second export did not reach the pane";
   const int current = pane.Templates()->selectionModel()->currentIndex().row();
   EXPECT_EQ(current, chosen_row + 1);
+  EXPECT_EQ(across.value(), scrolled);
   EXPECT_EQ(Cell(templates, current, TemplatesModel::kTemplate), "300");
   EXPECT_EQ(fields.rowCount(), 3);
 
