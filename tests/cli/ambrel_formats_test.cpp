@@ -155,8 +155,9 @@ TEST(AmbrelFormats, V9AndIpfixExportsBecomeFlowLines) {
   }
 }
 
-// A v9 record of a firewall's event template: an id the names table lacks, written in hex with
-// --fields all, live from UDP and from a capture alike; without it the line is as before.
+// A v9 record of a firewall's event template: the event under its IANA name, and an id the names
+// table lacks written in hex with --fields all, live from UDP and from a capture alike; without
+// it the line is as before.
 TEST(AmbrelFormats, AllFieldsNameUnknownOnesByNumber) {
   using test_support::Be;
   const Bytes datagram =
@@ -167,7 +168,7 @@ TEST(AmbrelFormats, AllFieldsNameUnknownOnesByNumber) {
           .Build();
   constexpr const char* kAll =
       R"({"time":"2024-06-14T10:00:00.250Z","exporter":"192.0.2.7","exporterPort":40000,)"
-      R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","233":"01",)"
+      R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","firewallEvent":1,)"
       R"("40005":"02"})"
       "\n";
   test_support::TempDir dir;
@@ -175,11 +176,12 @@ TEST(AmbrelFormats, AllFieldsNameUnknownOnesByNumber) {
   const std::vector<std::string> json = {"--flows", "--format", "json", "--time", "utc"};
   std::vector<std::string> args = {"read", capture};
   args.insert(args.end(), json.begin(), json.end());
-  EXPECT_EQ(RunAmbrel(args).out,
-            R"({"time":"2024-06-14T10:00:00.250Z","exporter":"192.0.2.7","exporterPort":40000,)"
-            R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","e233":1,)"
-            R"("e40005":2})"
-            "\n");
+  EXPECT_EQ(
+      RunAmbrel(args).out,
+      R"({"time":"2024-06-14T10:00:00.250Z","exporter":"192.0.2.7","exporterPort":40000,)"
+      R"("version":9,"domain":0,"templateId":260,"sourceIPv4Address":"10.0.0.1","firewallEvent":1,)"
+      R"("e40005":2})"
+      "\n");
   args.insert(args.end(), {"--fields", "all"});
   const test_support::ChildResult read = RunAmbrel(args);
   EXPECT_EQ(read.exit_status, 0) << read.err;
@@ -194,7 +196,7 @@ TEST(AmbrelFormats, AllFieldsNameUnknownOnesByNumber) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const nlohmann::json flow = nlohmann::json::parse(result.out);
   EXPECT_EQ(flow.at("exporter"), "127.0.0.1");
-  EXPECT_EQ(flow.at("233"), "01");
+  EXPECT_EQ(flow.at("firewallEvent"), 1);
   EXPECT_EQ(flow.at("40005"), "02");
 }
 
