@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "netflow/flow_decoder.h"
 #include "netflow/flow_report.h"
 #include "netflow/template_texts.h"
@@ -33,6 +35,7 @@ class CheckingLines : public netflow::ReportLineSink {
     if (options_.format == netflow::OutputFormat::kJson) {
       Require(line.starts_with('{') && line.ends_with('}'));
       Require(line.find('\n') == std::string_view::npos);
+      Require(nlohmann::json::accept(line));  // whatever the datagram held, a parser takes it
       return;
     }
     const auto commas = std::count(line.begin(), line.end(), ',');
@@ -129,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       netflow::ReportOptions{ReportMode::Flow, OutputFormat::kJson, TimeMode::kIso}, format));
   pipelines.push_back(std::make_unique<Pipeline>(
       netflow::ReportOptions{ReportMode::Packet, OutputFormat::kCsv, TimeMode::kUtc}, format));
+  pipelines.push_back(
+      std::make_unique<Pipeline>(netflow::ReportOptions{ReportMode::Flow, OutputFormat::kJson,
+                                                        TimeMode::kUtc, netflow::JsonFields::kAll},
+                                 format));
   netflow::FlowDecoder plain;
   CountingSink counter;
 
