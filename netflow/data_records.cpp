@@ -13,12 +13,12 @@ constexpr std::uint8_t kLongLength = 255;  // the length follows in the next two
 DataRecordReader::DataRecordReader(const FlowTemplate& definition,
                                    std::span<const std::uint8_t> body)
     : definition_(definition), body_(body) {
-  for (const FieldSpec& field_spec : definition.fields) {
-    if (field_spec.length == kVariableLength) {
+  for (const FieldSpec& declared : definition.fields) {
+    if (declared.length == kVariableLength) {
       fixed_length_ = 0;
       return;
     }
-    fixed_length_ += field_spec.length;
+    fixed_length_ += declared.length;
   }
 }
 
@@ -29,50 +29,51 @@ bool DataRecordReader::Next(std::vector<FlowField>& fields) {
     fields.clear();
     return false;
   }
-  const std::vector<FieldSpec>& specs = definition_.fields;
-  const bool refill = filled_ == nullptr || filled_ != fields.data() || fields.size() != specs.size();
-  fields.resize(specs.size());  // filled in place: no capacity check per field
+  const std::vector<FieldSpec>& declared_fields = definition_.fields;
+  const bool refill =
+      filled_ == nullptr || filled_ != fields.data() || fields.size() != declared_fields.size();
+  fields.resize(declared_fields.size());  // filled in place: no capacity check per field
   FlowField* field = fields.data();
   if (fixed_length_ != 0 && body_.size() - offset_ >= fixed_length_) {
     // Records of fixed length: one check for the whole record, none per field; after the first,
     // only the bytes move.
     const std::uint8_t* at = body_.data() + offset_;
     if (refill) {
-      for (const FieldSpec& field_spec : specs) {
-        *field++ = FlowField{.id = field_spec.id,
-                             .enterprise = field_spec.enterprise,
-                             .info = field_spec.info,
-                             .bytes = std::span(at, field_spec.length)};
-        at += field_spec.length;
+      for (const FieldSpec& declared : declared_fields) {
+        *field++ = FlowField{.id = declared.id,
+                             .enterprise = declared.enterprise,
+                             .info = declared.info,
+                             .bytes = std::span(at, declared.length)};
+        at += declared.length;
       }
       filled_ = fields.data();
     } else {
-      for (const FieldSpec& field_spec : specs) {
-        (field++)->bytes = std::span(at, field_spec.length);
-        at += field_spec.length;
+      for (const FieldSpec& declared : declared_fields) {
+        (field++)->bytes = std::span(at, declared.length);
+        at += declared.length;
       }
     }
     offset_ += fixed_length_;
     return true;
   }
   filled_ = nullptr;
-  for (const FieldSpec& field_spec : specs) {
-    const std::size_t length = FieldLength(field_spec);
+  for (const FieldSpec& declared : declared_fields) {
+    const std::size_t length = FieldLength(declared);
     if (body_.size() - offset_ < length) {
       throw MalformedDatagram("data record longer than its set");
     }
-    *field++ = FlowField{.id = field_spec.id,
-                         .enterprise = field_spec.enterprise,
-                         .info = field_spec.info,
+    *field++ = FlowField{.id = declared.id,
+                         .enterprise = declared.enterprise,
+                         .info = declared.info,
                          .bytes = body_.subspan(offset_, length)};
     offset_ += length;
   }
   return true;
 }
 
-std::size_t DataRecordReader::FieldLength(const FieldSpec& field_spec) {
-  if (field_spec.length != kVariableLength) {
-    return field_spec.length;
+std::size_t DataRecordReader::FieldLength(const FieldSpec& declared) {
+  if (declared.length != kVariableLength) {
+    return declared.length;
   }
   const auto require = [this](std::size_t bytes) {
     if (body_.size() - offset_ < bytes) {

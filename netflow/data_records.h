@@ -22,7 +22,7 @@ class DataRecordReader {
   bool Next(std::vector<FlowField>& fields);
 
  private:
-  std::size_t FieldLength(const FieldSpec& field_spec);
+  std::size_t FieldLength(const FieldSpec& declared);
 
   const FlowTemplate& definition_;
   std::span<const std::uint8_t> body_;

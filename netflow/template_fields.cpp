@@ -27,24 +27,24 @@ bool HasCounter(const FlowTemplate& definition, std::uint16_t delta, std::uint16
   });
 }
 
-TemplateField Named(const FieldSpec& spec, bool scope, std::uint16_t version) {
-  TemplateField field{.id = spec.id,
-                      .enterprise = spec.enterprise,
-                      .length = spec.length,
+TemplateField Named(const FieldSpec& declared, bool scope, std::uint16_t version) {
+  TemplateField field{.id = declared.id,
+                      .enterprise = declared.enterprise,
+                      .length = declared.length,
                       .scope = scope,
                       .name = {},
                       .v9_name = {},
                       .known = false};
   if (version == 9 && scope) {
-    const auto name = V9ScopeName(spec.id);
+    const auto name = V9ScopeName(declared.id);
     field.known = !name.empty();
-    field.name = field.known ? std::string(name) : ElementName(0, spec.id, nullptr);
+    field.name = field.known ? std::string(name) : ElementName(0, declared.id, nullptr);
     return field;
   }
-  const ElementInfo* info = spec.enterprise == 0 ? FindIanaElement(spec.id) : nullptr;
-  field.name = ElementName(spec.enterprise, spec.id, info);
+  const ElementInfo* info = declared.enterprise == 0 ? FindIanaElement(declared.id) : nullptr;
+  field.name = ElementName(declared.enterprise, declared.id, info);
   if (version == 9) {
-    field.v9_name = std::string(V9FieldName(spec.id));
+    field.v9_name = std::string(V9FieldName(declared.id));
   }
   field.known = info != nullptr || !field.v9_name.empty();
   return field;
