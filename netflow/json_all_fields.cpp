@@ -10,6 +10,7 @@
 #include "netflow/field_value.h"
 #include "netflow/flow_summary.h"
 #include "netflow/information_elements.h"
+#include "netflow/json_record.h"
 #include "netflow/json_text.h"
 
 namespace netflow {
@@ -114,28 +115,14 @@ void AppendValue(std::string& out, const FlowField& field, const ElementInfo* in
   typed.info = info;
   const FieldValue value = DecodeFieldValue(typed);
   switch (value.kind) {
-    case FieldValue::Kind::kUnsigned:
-      AppendDecimal(out, value.unsigned_value);
-      break;
-    case FieldValue::Kind::kFloat:
-      AppendJsonNumber(out, value.float_value);
-      break;
-    case FieldValue::Kind::kAddress:
-      out += '"';
-      AppendAddressText(out, value.address);
-      out += '"';
-      break;
-    case FieldValue::Kind::kMac:
-      AppendJsonMac(out, value.bytes);
-      break;
-    case FieldValue::Kind::kString:
+    case FieldValue::Kind::kString:  // without the padding the default lines keep
       AppendString(out, value.bytes);
       break;
-    case FieldValue::Kind::kBytes:
-      AppendJsonHex(out, value.bytes);
-      break;
-    case FieldValue::Kind::kTime:
+    case FieldValue::Kind::kTime:  // with the digits below the millisecond
       AppendTime(out, value.utc_ns, FractionDigits(*info), times);
+      break;
+    default:
+      AppendJsonValue(out, value, times);
       break;
   }
 }

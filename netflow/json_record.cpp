@@ -24,6 +24,14 @@ std::uint32_t WireOrderWord(const std::uint8_t* bytes) {
   return word;
 }
 
+// The key is a RecordLayout's: so many bytes are readable, and a fixed-size copy is cheap.
+char* PutKey(char* at, std::string_view key) {
+  std::memcpy(at, key.data(), RecordLayout::kJsonKeyReadable);
+  return at + key.size();
+}
+
+}  // namespace
+
 void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times) {
   switch (value.kind) {
     case FieldValue::Kind::kUnsigned:
@@ -54,14 +62,6 @@ void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times)
       break;
   }
 }
-
-// The key is a RecordLayout's: so many bytes are readable, and a fixed-size copy is cheap.
-char* PutKey(char* at, std::string_view key) {
-  std::memcpy(at, key.data(), RecordLayout::kJsonKeyReadable);
-  return at + key.size();
-}
-
-}  // namespace
 
 inline char* JsonRecordWriter::PutMoment(char* at, std::string_view key, const FlowMoment& moment,
                                          std::int64_t receive_utc_ms, TimeText& times) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "netflow/field_value.h"
 #include "netflow/flow_record.h"
 #include "netflow/flow_summary.h"
 #include "netflow/line_buffer.h"
@@ -10,6 +11,10 @@
 #include "netflow/time_text.h"
 
 namespace netflow {
+
+// A decoded value as the default JSON lines write it: numbers bare, addresses, MACs and times
+// quoted, strings escaped, other bytes in hex.
+void AppendJsonValue(std::string& out, const FieldValue& value, TimeText& times);
 
 // Writes JSON flow lines: one object of the receive time, exporter, version, domain, template
 // id, the flow's start and end when known, and every field under its element name. Most values
