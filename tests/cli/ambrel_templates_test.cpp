@@ -29,16 +29,8 @@ using test_support::Bytes;
 using test_support::Cat;
 using test_support::FieldDef;
 using test_support::FlowDatagram;
-
-// Source address, source port, protocol and octets: 11 bytes a record.
-const std::vector<FieldDef> kFlowFields = {{8, 4}, {7, 2}, {4, 1}, {1, 4}};
-Bytes Flows(std::size_t count) {
-  Bytes records;
-  for (std::size_t i = 0; i < count; ++i) {
-    records = Cat({records, Bytes{10, 0, 0, 1}, Be(1000 + i, 2), Be(17, 1), Be(1500, 4)});
-  }
-  return records;
-}
+using test_support::kSmallFlowFields;
+using test_support::SmallFlows;
 
 // Cisco's v9 sampler: options template 257 (scope System; sampler id, mode, random interval),
 // its record for sampler 3 at 1 in 512, and data template 256 with two flows.
@@ -46,13 +38,13 @@ Bytes V9WithSampler() {
   return FlowDatagram::V9()
       .OptionsTemplate(257, {{1, 4}}, {{48, 1}, {49, 1}, {50, 4}})
       .Data(257, Cat({Be(0x0A000001, 4), Be(3, 1), Be(2, 1), Be(512, 4)}))
-      .Template(256, kFlowFields)
-      .Data(256, Flows(2))
+      .Template(256, kSmallFlowFields)
+      .Data(256, SmallFlows(2))
       .Build();
 }
 
 Bytes IpfixDataWithoutTemplate() {
-  return FlowDatagram::Ipfix().Data(300, Flows(1)).Build();
+  return FlowDatagram::Ipfix().Data(300, SmallFlows(1)).Build();
 }
 
 std::vector<nlohmann::json> JsonLines(const std::string& text) {
@@ -82,7 +74,7 @@ TEST(AmbrelTemplates, ListenPrintsEachStreamsTemplatesAsJsonLinesAtTheEnd) {
   ASSERT_TRUE(listening.process);
   const test_support::LoopbackSender exporter;
   ASSERT_TRUE(exporter.Send(listening.port, V9WithSampler()));
-  ASSERT_TRUE(exporter.Send(listening.port, FlowDatagram::V9().Data(256, Flows(1)).Build()));
+  ASSERT_TRUE(exporter.Send(listening.port, FlowDatagram::V9().Data(256, SmallFlows(1)).Build()));
   ASSERT_TRUE(test_support::SendToLoopback(listening.port, IpfixDataWithoutTemplate()));
   const test_support::ChildResult result = listening.process->Wait(20s);
   ASSERT_EQ(result.exit_status, 0) << result.err;

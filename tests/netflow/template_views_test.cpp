@@ -20,23 +20,15 @@ using test_support::Cat;
 using test_support::ExactBuffer;
 using test_support::FieldDef;
 using test_support::FlowDatagram;
+using test_support::kSmallFlowFields;
 using test_support::RecordCollector;
+using test_support::SmallFlows;
 
 constexpr std::int64_t kT0 = 1'718'360'130'000'000'000;
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 const ExporterAddress kExporter{.address = IpAddress::V4({192, 0, 2, 7}), .port = 2055};
 const TemplateStream kV9Stream{.exporter = kExporter, .version = 9, .domain = 0};
 const TemplateStream kIpfixStream{.exporter = kExporter, .version = 10, .domain = 0};
-
-// Source address, source port, protocol and octets: 11 bytes a record.
-const std::vector<FieldDef> kFlowFields = {{8, 4}, {7, 2}, {4, 1}, {1, 4}};
-Bytes Flows(std::size_t count) {
-  Bytes records;
-  for (std::size_t i = 0; i < count; ++i) {
-    records = Cat({records, Bytes{10, 0, 0, 1}, Be(1000 + i, 2), Be(17, 1), Be(1500, 4)});
-  }
-  return records;
-}
 
 class TemplateViewsTest : public ::testing::Test {
  protected:
@@ -58,10 +50,10 @@ class TemplateViewsTest : public ::testing::Test {
 };
 
 TEST_F(TemplateViewsTest, ATemplateShowsItsFieldsTimesAndRecordsAndItsRefreshInterval) {
-  Feed(FlowDatagram::V9().Data(256, Flows(2)).Build(), kT0);  // waits for its template
-  Feed(FlowDatagram::V9().Template(256, kFlowFields).Data(256, Flows(3)).Build(),
+  Feed(FlowDatagram::V9().Data(256, SmallFlows(2)).Build(), kT0);  // waits for its template
+  Feed(FlowDatagram::V9().Template(256, kSmallFlowFields).Data(256, SmallFlows(3)).Build(),
        kT0 + 5 * kSecondNs);
-  Feed(FlowDatagram::V9().Template(256, kFlowFields).Build(), kT0 + 65 * kSecondNs);
+  Feed(FlowDatagram::V9().Template(256, kSmallFlowFields).Build(), kT0 + 65 * kSecondNs);
 
   const TemplateView view = Template(kV9Stream, 256);
   EXPECT_EQ(view.kind, TemplateKind::kData);
@@ -91,10 +83,11 @@ TEST_F(TemplateViewsTest, ATemplateShowsItsFieldsTimesAndRecordsAndItsRefreshInt
 }
 
 TEST_F(TemplateViewsTest, WaitingSetsShowTheirOldestAgeUntilTheirTemplateComes) {
-  Feed(FlowDatagram::Ipfix().Data(300, Flows(1)).Build(), kT0);
-  Feed(FlowDatagram::Ipfix().Data(300, Flows(2)).Data(301, Flows(1)).Build(), kT0 + kSecondNs);
+  Feed(FlowDatagram::Ipfix().Data(300, SmallFlows(1)).Build(), kT0);
+  Feed(FlowDatagram::Ipfix().Data(300, SmallFlows(2)).Data(301, SmallFlows(1)).Build(),
+       kT0 + kSecondNs);
   // The same id from v9 is another stream's.
-  Feed(FlowDatagram::V9().Data(300, Flows(1)).Build(), kT0 + 2 * kSecondNs);
+  Feed(FlowDatagram::V9().Data(300, SmallFlows(1)).Build(), kT0 + 2 * kSecondNs);
 
   const TemplateStreamView ipfix = decoder_.TemplatesOf(kIpfixStream);
   ASSERT_EQ(ipfix.waiting.size(), 2u);
@@ -108,7 +101,7 @@ TEST_F(TemplateViewsTest, WaitingSetsShowTheirOldestAgeUntilTheirTemplateComes) 
   EXPECT_EQ(decoder_.TemplateStreams(), (std::vector<TemplateStream>{kV9Stream, kIpfixStream}));
 
   // The oldest set ages out (held sets last 10 minutes); the next one is the oldest then.
-  Feed(FlowDatagram::Ipfix().Data(300, Flows(1)).Build(), kT0 + 600 * kSecondNs + 1);
+  Feed(FlowDatagram::Ipfix().Data(300, SmallFlows(1)).Build(), kT0 + 600 * kSecondNs + 1);
   const TemplateStreamView later = decoder_.TemplatesOf(kIpfixStream);
   ASSERT_FALSE(later.waiting.empty());
   EXPECT_EQ(later.waiting[0].sets, 2u);
@@ -119,7 +112,8 @@ TEST_F(TemplateViewsTest, RedefinitionsAreCountedWithTheirTimesAndTheTimesKeptAr
   const std::size_t times = TemplateHistory::kRedefinitionTimesKept + 6;
   for (std::size_t i = 0; i <= times; ++i) {
     // Two exporters behind one address with the same id: the fields flip.
-    const std::vector<FieldDef> fields = i % 2 == 0 ? kFlowFields : std::vector<FieldDef>{{8, 4}};
+    const std::vector<FieldDef> fields =
+        i % 2 == 0 ? kSmallFlowFields : std::vector<FieldDef>{{8, 4}};
     Feed(FlowDatagram::Ipfix().Template(260, fields).Build(),
          kT0 + static_cast<std::int64_t>(i) * kSecondNs);
   }
@@ -133,8 +127,8 @@ TEST_F(TemplateViewsTest, RedefinitionsAreCountedWithTheirTimesAndTheTimesKeptAr
 
 TEST_F(TemplateViewsTest, AWithdrawnTemplateStaysInViewAndItsReuseIsNoRedefinition) {
   Feed(FlowDatagram::Ipfix()
-           .Template(256, kFlowFields)
-           .Template(257, kFlowFields)
+           .Template(256, kSmallFlowFields)
+           .Template(257, kSmallFlowFields)
            .OptionsTemplate(258, {{149, 4}}, {{34, 4}})
            .Build(),
        kT0);
@@ -171,8 +165,8 @@ TEST_F(TemplateViewsTest, TemplatesDroppedByTheLimitsSayWhy) {
     }
     return TemplateState::kActive;
   };
-  feed(FlowDatagram::V9().Template(256, kFlowFields).Build(), kT0);
-  feed(FlowDatagram::V9().Template(257, kFlowFields).Build(), kT0 + kSecondNs);
+  feed(FlowDatagram::V9().Template(256, kSmallFlowFields).Build(), kT0);
+  feed(FlowDatagram::V9().Template(257, kSmallFlowFields).Build(), kT0 + kSecondNs);
   EXPECT_EQ(state(256), TemplateState::kEvicted);
   feed(FlowDatagram::V9().Template(258, std::vector<FieldDef>(5, {7, 2})).Build(),
        kT0 + 2 * kSecondNs);
@@ -187,7 +181,7 @@ TEST_F(TemplateViewsTest, OptionsScopesAreNamedAsV9NamesThemAndTheSamplerIsTheRa
   Feed(FlowDatagram::V9()
            .OptionsTemplate(257, {{1, 4}}, {{48, 1}, {49, 1}, {50, 4}})
            .Data(257, Cat({Be(0x0A000001, 4), Be(3, 1), Be(2, 1), Be(512, 4)}))
-           .Template(256, kFlowFields)
+           .Template(256, kSmallFlowFields)
            .Build(),
        kT0);
   const TemplateStreamView stream = decoder_.TemplatesOf(kV9Stream);
@@ -264,7 +258,10 @@ TEST_F(TemplateViewsTest, SamplingFromTheV5HeaderOrTheTemplateItselfOrNowhere) {
   EXPECT_EQ(header.sampling.interval, 100u);
   EXPECT_EQ(header.sampling.reported_ns, kT0);
 
-  Feed(FlowDatagram::Ipfix().Template(256, {{8, 4}, {34, 4}}).Template(257, kFlowFields).Build(),
+  Feed(FlowDatagram::Ipfix()
+           .Template(256, {{8, 4}, {34, 4}})
+           .Template(257, kSmallFlowFields)
+           .Build(),
        kT0);
   EXPECT_EQ(Template(kIpfixStream, 256).sampling.origin, SamplingOrigin::kTemplateField);
   EXPECT_EQ(Template(kIpfixStream, 256).sampling.field, 34u);

@@ -36,6 +36,16 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+const std::vector<FieldDef> kSmallFlowFields = {{8, 4}, {7, 2}, {4, 1}, {1, 4}};
+
+Bytes SmallFlows(std::size_t count) {
+  Bytes records;
+  for (std::size_t i = 0; i < count; ++i) {
+    records = Cat({records, Bytes{10, 0, 0, 1}, Be(1000 + i, 2), Be(17, 1), Be(1500, 4)});
+  }
+  return records;
+}
+
 FlowDatagram FlowDatagram::V9(std::uint32_t source_id, std::uint32_t sys_uptime,
                               std::uint32_t unix_secs) {
   FlowDatagram datagram(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -18,6 +19,11 @@ struct FieldDef {
   std::uint16_t length = 0;  // 65535: variable length (IPFIX)
   std::uint32_t enterprise = 0;
 };
+
+// A small flow template: source address, source port, protocol and octets, 11 bytes a record.
+extern const std::vector<FieldDef> kSmallFlowFields;
+// `count` records of that template: 10.0.0.1, ports from 1000 up, UDP, 1500 octets.
+Bytes SmallFlows(std::size_t count);
 
 // Builds NetFlow v9 and IPFIX export datagrams set by set, as the published formats lay them
 // out (RFC 3954, RFC 7011); lengths and counts are filled in unless a test overrides them.
