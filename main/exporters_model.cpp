@@ -192,7 +192,7 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
                                           .arg(address)
                                           .arg(stream.exporter.port)
                                           .arg(stream.domain));
-      group.domains.push_back(stream.domain);
+      group.stream_exporters.push_back({stream.exporter, stream.domain});
     }
     groups_.push_back(std::move(group));
   }
@@ -236,7 +236,7 @@ void ExportersModel::ShowRows() {
       exporters_.push_back(&group.streams[i]);
       stream_rows_.push_back(true);
       identities_.push_back(&group.stream_identity[i]);
-      row_exporters_.push_back({group.exporter, group.domains[i]});
+      row_exporters_.push_back(group.stream_exporters[i]);
     }
   }
 }

@@ -62,10 +62,11 @@ class ExportersModel final : public QAbstractTableModel {
   void ToggleStreams(int row);
   bool IsStreamRow(int row) const;
 
-  // What an exporter or stream row stands for: the exporter's address, and a stream row's domain.
+  // What an exporter or stream row stands for: the exporter's address, and a stream row's port
+  // (in `exporter`) and domain.
   struct RowExporter {
     netflow::ExporterAddress exporter;
-    std::optional<std::uint32_t> domain;  // none: every stream of the address
+    std::optional<std::uint32_t> domain;  // none: every stream of the address, whatever the port
   };
   std::optional<RowExporter> ExporterOf(int row) const;
 
@@ -95,7 +96,7 @@ class ExportersModel final : public QAbstractTableModel {
     QString identity;                      // the address
     std::vector<QString> stream_identity;  // address, port and domain of each stream
     netflow::ExporterAddress exporter;
-    std::vector<std::uint32_t> domains;  // of the streams, in their order
+    std::vector<RowExporter> stream_exporters;  // of the streams, in their order
   };
   void SortRows();
   void ShowRows();

@@ -154,15 +154,17 @@ void ExportersWindow::ShowTemplates() {
   const netflow::IpAddress& address = chosen->exporter.address;
   std::vector<netflow::TemplateStreamView> streams;
   for (const netflow::TemplateStreamView& view : template_views_) {
+    // A stream row is one stream: the same port and domain; an address row takes them all.
     if (view.stream.exporter.address == address &&
-        (!chosen->domain || view.stream.domain == *chosen->domain)) {
+        (!chosen->domain || (view.stream.exporter.port == chosen->exporter.port &&
+                             view.stream.domain == *chosen->domain))) {
       streams.push_back(view);
     }
   }
   QString title = QStringLiteral("Templates of %1")
                       .arg(QString::fromStdString(netflow::AddressText(chosen->exporter.address)));
   if (chosen->domain) {
-    title += QStringLiteral(", domain %1").arg(*chosen->domain);
+    title += QStringLiteral(", port %1 domain %2").arg(chosen->exporter.port).arg(*chosen->domain);
   }
   const QStringList verdicts = VerdictLines(streams, figures_taken_ns_);
   templates_->Show(title, std::move(streams), figures_taken_ns_, verdicts);

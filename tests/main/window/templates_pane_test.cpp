@@ -201,17 +201,26 @@ TEST_F(WindowTemplatesPaneTest, ATemplatesFieldsShowAndStaySelectedAcrossRefresh
   EXPECT_EQ(Cell(templates, current, TemplatesModel::kTemplate), "300");
   EXPECT_EQ(fields.rowCount(), 3);
 
+  // A second export process of the same address, with the same source ID from another port, is
+  // a stream of its own: its template is not the first stream's.
+  const LoopbackSender other_process(5);
+  other_process.Send(port_, FlowDatagram::V9(3).Template(258, {{.id = 8, .length = 4}}).Build());
   ExportersModel& exporters = *window.Model();
+  ASSERT_TRUE(WaitUntil([&] {
+    window.Refresh();
+    const int row = RowWhere(exporters, ExportersModel::kExporter, kExporter);
+    return row >= 0 && Cell(exporters, row, ExportersModel::kDatagrams) == "5";
+  })) << "the other process's export did not arrive";
   emit window.Table()->activated(
       exporters.index(RowWhere(exporters, ExportersModel::kExporter, kExporter), 0));
+  const QString v9_name = QStringLiteral("port %1 domain 3").arg(sender_.SourcePort());
   int v9_stream = -1;
   for (int row = 0; row < exporters.rowCount(); ++row) {
-    v9_stream =
-        Cell(exporters, row, ExportersModel::kExporter).endsWith("domain 3") ? row : v9_stream;
+    v9_stream = Cell(exporters, row, ExportersModel::kExporter).endsWith(v9_name) ? row : v9_stream;
   }
   ASSERT_GE(v9_stream, 0) << "the address opens to its streams";
   SelectRow(*window.Table(), v9_stream);
-  EXPECT_EQ(pane.Title()->text(), QStringLiteral("Templates of 127.0.0.5, domain 3"));
+  EXPECT_EQ(pane.Title()->text(), QStringLiteral("Templates of 127.0.0.5, ") + v9_name);
   EXPECT_EQ(templates.rowCount(), 2) << "256 and 257";
   EXPECT_EQ(Cell(templates, 0, TemplatesModel::kTemplate), "256");
   EXPECT_EQ(fields.rowCount(), 0) << "no template chosen in this stream";
