@@ -4,17 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <string_view>
 
-#include "posix/posix_error.h"
 #include "posix/retry_on_eintr.h"
-#include "posix/write_all.h"
 
 namespace cli {
 namespace {
@@ -53,16 +49,17 @@ LineOutput::LineOutput(const std::string& file, bool line_buffered)
     : fd_(OpenForWriting(file, file_)),
       terminal_(::isatty(fd_) == 1),
       flush_every_time_(terminal_ || line_buffered),
-      truncate_pending_(file_.Valid() && IsRegularFile(fd_)),
-      piece_bytes_(PieceBytes(fd_)) {
-  buffer_.reserve(kBlockBytes + kBlockBytes / 4);
-  datagram_ends_.reserve(kBlockBytes / 32);
+      writer_(fd_, PieceBytes(fd_), file_.Valid() && IsRegularFile(fd_)) {
+  block_.bytes.reserve(kBlockBytes + kBlockBytes / 4);
+  block_.datagram_ends.reserve(kBlockBytes / 32);
 }
 
 void LineOutput::LinesAdded(std::uint64_t datagrams) {
-  datagram_ends_.insert(datagram_ends_.end(), datagrams, buffer_.size());
-  if (flush_every_time_ || buffer_.size() >= kBlockBytes) {
+  block_.datagram_ends.insert(block_.datagram_ends.end(), datagrams, block_.bytes.size());
+  if (flush_every_time_) {
     Flush();
+  } else if (block_.bytes.size() >= kBlockBytes) {
+    Hand();
   } else if (!oldest_line_) {
     oldest_line_ = Clock::now();  // once per block, not per datagram
   }
@@ -70,44 +67,24 @@ void LineOutput::LinesAdded(std::uint64_t datagrams) {
 
 LineOutput::Clock::time_point LineOutput::FlushIfDue(Clock::time_point now) {
   if (oldest_line_ && now - *oldest_line_ >= kMaxDelay) {
-    Flush();
+    Hand();
   }
   return oldest_line_ ? *oldest_line_ + kMaxDelay : Clock::time_point::max();
 }
 
 void LineOutput::Flush() {
-  // Emptied even when the write fails: lines are never offered twice.
-  struct EmptyAfter {
-    std::string& buffer;
-    std::vector<std::size_t>& ends;
-    ~EmptyAfter() {
-      buffer.clear();
-      ends.clear();
-    }
-  } empty_after{buffer_, datagram_ends_};
-  oldest_line_.reset();
-  TruncateOnce();
-  const std::uint64_t written_before = written_.load(std::memory_order_relaxed);
-  std::size_t whole = 0;  // datagrams of this block written whole
-  for (std::size_t done = 0; done < buffer_.size();) {
-    const std::size_t piece = std::min(piece_bytes_, buffer_.size() - done);
-    posix::WriteAll(fd_, std::string_view(buffer_).substr(done, piece));
-    done += piece;
-    while (whole < datagram_ends_.size() && datagram_ends_[whole] <= done) {
-      ++whole;
-    }
-    written_.store(written_before + whole, std::memory_order_release);
-  }
-  written_.store(written_before + datagram_ends_.size(), std::memory_order_release);
+  Hand();  // even with nothing buffered: a file is truncated before its first write
+  writer_.Drain();
 }
 
-void LineOutput::TruncateOnce() {
-  if (truncate_pending_) {
-    truncate_pending_ = false;
-    if (::ftruncate(fd_, 0) != 0) {
-      posix::ThrowErrno("ftruncate");
-    }
-  }
+void LineOutput::Hand() {
+  oldest_line_.reset();
+  // Cleared even when the writing has failed: lines are never offered twice.
+  struct ClearAfter {
+    LineBlock& block;
+    ~ClearAfter() { block.Clear(); }
+  } clear_after{block_};
+  writer_.Hand(block_);
 }
 
 void LineOutput::Finish() {
