@@ -19,7 +19,7 @@ namespace cli {
 class LineOutput {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::size_t kBlockBytes = 256 * 1024;
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
   static constexpr std::chrono::milliseconds kMaxDelay{200};
 
   // "-" is standard output; any other name is created, and truncated only when the first block

@@ -207,7 +207,7 @@ TEST(AmbrelListen, LinesReachAPipeSoonAfterTheirDatagram) {
     ListeningAmbrel listening = StartListening("listen", args);
     ASSERT_TRUE(listening.process);
     SendExports(listening.port, 1);
-    // Long before a block of 256 KiB fills, and while ambrel keeps running.
+    // Long before a block of 64 KiB fills, and while ambrel keeps running.
     const std::vector<std::string> lines = Lines(pipe.ReadLines(2, 10s));
     ASSERT_EQ(lines.size(), 2u) << buffering;
     EXPECT_TRUE(std::regex_match(lines[1], kPacketLine)) << lines[1];
