@@ -45,7 +45,7 @@ TEST(LineOutput, BlocksReachTheFileInOrderAndEveryDatagramIsCounted) {
   EXPECT_EQ(Contents(file), old) << "nothing is cut before a block is written";
 
   std::string expected = "header\n" + LinesOf(1);
-  constexpr int kDatagrams = 200'000;  // about 20 blocks
+  constexpr int kDatagrams = 200'000;  // about 70 blocks
   for (int i = 2; i <= kDatagrams; ++i) {
     const std::string lines = LinesOf(i);
     output.Buffer() += lines;
