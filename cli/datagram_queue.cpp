@@ -33,8 +33,7 @@ void DatagramQueue::Write(const ReceivedDatagram& datagram, std::uint64_t head) 
   const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
   std::size_t offset = static_cast<std::size_t>(head % capacity_);
   if (capacity_ - offset < RecordBytes(size)) {
-    const Header wrap{.size = kWrap, .receive_time_ns = 0, .sender = {}};
-    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
+    std::memcpy(ring_.get() + offset, &kWrap, sizeof kWrap);
     head += capacity_ - offset;
     offset = 0;
   }

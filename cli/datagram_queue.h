@@ -70,7 +70,10 @@ class DatagramQueue {
     netflow::ExporterAddress sender;
   };
   static constexpr std::size_t kAlign = 16;
+  // The end of the ring may leave less room than a header, but always kAlign: a wrap mark is
+  // the size word alone.
   static constexpr std::uint32_t kWrap = UINT32_MAX;
+  static_assert(offsetof(Header, size) == 0 && sizeof(Header::size) <= kAlign);
   static constexpr std::size_t kLargestDatagram = 65'535;  // UDP's payload fits
   static constexpr std::size_t RecordBytes(std::size_t size) {
     return (sizeof(Header) + size + kAlign - 1) / kAlign * kAlign;
@@ -91,11 +94,13 @@ class DatagramQueue {
   std::uint64_t VisitAt(std::uint64_t at, Visit& visit) const {
     const std::size_t offset = static_cast<std::size_t>(at % capacity_);
     const std::uint8_t* record = ring_.get() + offset;
-    Header header;
-    std::memcpy(&header, record, sizeof header);
-    if (header.size == kWrap) {
+    std::uint32_t size;
+    std::memcpy(&size, record, sizeof size);
+    if (size == kWrap) {
       return at + (capacity_ - offset);
     }
+    Header header;
+    std::memcpy(&header, record, sizeof header);
     const std::uint8_t* bytes = record + sizeof(Header);
     visit(ReceivedDatagram{.bytes = std::span(bytes, header.size),
                            .sender = header.sender,

@@ -73,6 +73,23 @@ TEST(DatagramQueueTest, HandsOverEveryDatagramInOrderWhileThePusherWaitsForRoom)
   EXPECT_LT(largest_batch, 4096u + 1500u + 16u);  // the bound, passed by one datagram at most
 }
 
+// Records are padded to 16 bytes, so the end of the ring can leave less room than a record's
+// header: the mark that sends the next record to the start must fit there, and be read as such.
+TEST(DatagramQueueTest, ARecordThatDoesNotFitTheRingsEndStartsItAgainWithNothingWrittenPast) {
+  DatagramQueue queue(16);
+  DatagramQueue::Batch batch;
+  for (const std::size_t size : {65'535u, 65'535u, 10u, 65'535u, 1u, 65'535u, 300u}) {
+    const Copy sent{std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(size)),
+                    SenderOf(static_cast<int>(size % 251)), static_cast<std::int64_t>(size)};
+    queue.Push(ViewOf(sent));
+    ASSERT_TRUE(queue.Take(batch));
+    std::vector<Copy> taken;
+    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    ASSERT_EQ(taken, std::vector<Copy>{sent}) << size << " bytes";
+    queue.Take(batch, DatagramQueue::Clock::now());  // frees it, so the next push has room
+  }
+}
+
 TEST(DatagramQueueTest, ClosingHandsOverWhatWaitsAndDropsLaterPushes) {
   const std::vector<Copy> sent = Datagrams(3);
   DatagramQueue queue(1 << 20);
