@@ -47,6 +47,17 @@ void BlockWriter::Hand(const LineBlock& lines) {
   changed_.notify_all();
 }
 
+void BlockWriter::WriteHere(const LineBlock& lines) {
+  const std::lock_guard lock(mutex_);
+  ThrowIfFailed();
+  try {
+    Write(lines);
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
+}
+
 void BlockWriter::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });

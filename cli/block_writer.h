@@ -26,7 +26,7 @@ struct LineBlock {
 
 // Writes blocks of lines to a descriptor on a thread of its own, in the order handed over, so
 // making lines and copying them into the file's pages take two cores: JSON of 30 records a
-// datagram is about 21 KB a datagram, as long to write as to make. At most kWaitingBlocks wait,
+// datagram is about 21 KB a datagram, longer to write than to make. At most kWaitingBlocks wait,
 // so a slow output holds back the thread that makes lines instead of growing without end.
 class BlockWriter {
  public:
@@ -46,6 +46,10 @@ class BlockWriter {
   // Throws the first failed write's error, here and from then on: lines handed over after a
   // failure are dropped, never written out of turn.
   void Hand(const LineBlock& lines);
+  // Writes the lines on the calling thread, for an output that writes every datagram's lines at
+  // once, where the writing thread would only add two switches. Only while nothing handed over
+  // waits; throws as Hand.
+  void WriteHere(const LineBlock& lines);
   // Returns once everything handed over is written; throws as Hand.
   void Drain();
   // Any thread: datagrams whose lines have all been written.
@@ -58,7 +62,7 @@ class BlockWriter {
 
   const int fd_;
   const std::size_t piece_bytes_;
-  bool truncate_pending_;  // the writing thread only
+  bool truncate_pending_;  // the thread that writes
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -43,6 +43,12 @@ std::size_t PieceBytes(int fd) {
   return may_stall ? PIPE_BUF : SIZE_MAX;
 }
 
+// Cleared even when the writing has failed: lines are never offered twice.
+struct ClearAfter {
+  LineBlock& block;
+  ~ClearAfter() { block.Clear(); }
+};
+
 }  // namespace
 
 LineOutput::LineOutput(const std::string& file, bool line_buffered)
@@ -57,7 +63,7 @@ LineOutput::LineOutput(const std::string& file, bool line_buffered)
 void LineOutput::LinesAdded(std::uint64_t datagrams) {
   block_.datagram_ends.insert(block_.datagram_ends.end(), datagrams, block_.bytes.size());
   if (flush_every_time_) {
-    Flush();
+    WriteHere();
   } else if (block_.bytes.size() >= kBlockBytes) {
     Hand();
   } else if (!oldest_line_) {
@@ -73,17 +79,23 @@ LineOutput::Clock::time_point LineOutput::FlushIfDue(Clock::time_point now) {
 }
 
 void LineOutput::Flush() {
-  Hand();  // even with nothing buffered: a file is truncated before its first write
+  if (flush_every_time_) {
+    WriteHere();  // even with nothing buffered: a file is truncated before its first write
+    return;
+  }
+  Hand();  // the same
   writer_.Drain();
+}
+
+void LineOutput::WriteHere() {
+  oldest_line_.reset();
+  const ClearAfter clear_after{block_};
+  writer_.WriteHere(block_);
 }
 
 void LineOutput::Hand() {
   oldest_line_.reset();
-  // Cleared even when the writing has failed: lines are never offered twice.
-  struct ClearAfter {
-    LineBlock& block;
-    ~ClearAfter() { block.Clear(); }
-  } clear_after{block_};
+  const ClearAfter clear_after{block_};
   writer_.Hand(block_);
 }
 

@@ -15,7 +15,8 @@ namespace cli {
 // lines a second keep up, and after every datagram's lines when a person watches a terminal or
 // line buffering was asked for. Lines wait at most kMaxDelay when FlushIfDue is called in time,
 // so a pipe to grep or head sees a slow export's lines at once. Blocks are written on a thread of
-// the output's own. Not thread-safe: one thread adds lines at a time (WrittenDatagrams aside).
+// the output's own, but for a terminal or line buffering, which write every datagram at once. Not
+// thread-safe: one thread adds lines at a time (WrittenDatagrams aside).
 class LineOutput {
  public:
   using Clock = std::chrono::steady_clock;
@@ -49,6 +50,7 @@ class LineOutput {
 
  private:
   void Hand();
+  void WriteHere();
 
   posix::UniqueFd file_;  // empty for standard output
   int fd_ = -1;

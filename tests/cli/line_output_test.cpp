@@ -58,28 +58,32 @@ TEST(LineOutput, BlocksReachTheFileInOrderAndEveryDatagramIsCounted) {
   EXPECT_EQ(Contents(file), expected);
 }
 
-// The write fails on the writing thread; the thread that makes the lines hears of it at its next
-// hand-over, and at every one after: nothing later is written, nothing counted.
+// The write fails on the writing thread (or at once, line-buffered); the thread that makes the
+// lines hears of it at its next hand-over, and at every one after: nothing later is written,
+// nothing counted.
 TEST(LineOutput, AFailedWriteIsThrownWhereLinesAreMadeAndFromThenOn) {
-  LineOutput output("/dev/full");
-  const std::string block(LineOutput::kBlockBytes, '\n');
-  auto add_blocks = [&](int blocks) {
-    for (int i = 0; i < blocks; ++i) {
-      output.Buffer() += block;
-      output.LinesAdded();
+  for (const bool line_buffered : {false, true}) {
+    SCOPED_TRACE(line_buffered ? "line-buffered" : "in blocks");
+    LineOutput output("/dev/full", line_buffered);
+    const std::string block(LineOutput::kBlockBytes, '\n');
+    auto add_blocks = [&](int blocks) {
+      for (int i = 0; i < blocks; ++i) {
+        output.Buffer() += block;
+        output.LinesAdded();
+      }
+    };
+    // Hand-overs wait once a few blocks wait, so the failure is known long before 100.
+    EXPECT_THROW(add_blocks(100), std::system_error);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        output.Flush();
+        ADD_FAILURE() << "a flush after a failed write succeeded";
+      } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()), "write: No space left on device");
+      }
     }
-  };
-  // Hand-overs wait once a few blocks wait, so the failure is known long before 100.
-  EXPECT_THROW(add_blocks(100), std::system_error);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    try {
-      output.Flush();
-      ADD_FAILURE() << "a flush after a failed write succeeded";
-    } catch (const std::system_error& error) {
-      EXPECT_EQ(std::string(error.what()), "write: No space left on device");
-    }
+    EXPECT_EQ(output.WrittenDatagrams(), 0u);
   }
-  EXPECT_EQ(output.WrittenDatagrams(), 0u);
 }
 
 }  // namespace
