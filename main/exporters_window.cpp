@@ -121,7 +121,8 @@ void ExportersWindow::ReadTemplates() {
   if (!templates_source_) {
     return;
   }
-  std::optional<std::vector<netflow::TemplateStreamView>> views = templates_source_();
+  std::optional<std::vector<netflow::TemplateStreamView>> views =
+      templates_source_(figures_taken_ns_);
   if (!views) {  // the listener is decoding: what shows stays a moment longer
     if (!templates_retry_) {
       templates_retry_ = true;

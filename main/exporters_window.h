@@ -33,8 +33,10 @@ class ExportersWindow final : public QWidget {
 
  public:
   using FiguresSource = std::function<ExportersFigures()>;
-  // The template state of every stream; nothing when it cannot be read just now.
-  using TemplatesSource = std::function<std::optional<std::vector<netflow::TemplateStreamView>>()>;
+  // The template state of every stream at the figures' time; nothing when it cannot be read
+  // just now.
+  using TemplatesSource =
+      std::function<std::optional<std::vector<netflow::TemplateStreamView>>(std::int64_t now_ns)>;
 
   // source runs on the user-interface thread, once a second.
   explicit ExportersWindow(FiguresSource source, QWidget* parent = nullptr);

@@ -60,7 +60,8 @@ void TForm1::Exporters1Click() {
                                   .capture_running = CaptureRunning()};
         },
         this);
-    exporters_window_->SetTemplatesSource([this] { return decoder_->TryTemplateViews(); });
+    exporters_window_->SetTemplatesSource(
+        [this](std::int64_t now_ns) { return decoder_->TryTemplateViews(now_ns); });
     exporters_window_->setAttribute(Qt::WA_DeleteOnClose);
     exporters_window_->FitColumnsAndCentreOn(this);
   }

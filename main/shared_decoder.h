@@ -18,10 +18,12 @@ class SharedDecoder {
                                   std::span<const std::uint8_t> datagram,
                                   std::int64_t receive_utc_ns, netflow::FlowRecordSink& sink);
 
-  // The template state of every stream, sorted; nothing while the listener uses the decoder.
-  std::optional<std::vector<netflow::TemplateStreamView>> TryTemplateViews() const;
+  // The template state of every stream at now_utc_ns, sorted, what is too old by then dropped
+  // first: while no datagram comes, nothing else moves the decoder's clock. Nothing while the
+  // listener uses the decoder.
+  std::optional<std::vector<netflow::TemplateStreamView>> TryTemplateViews(std::int64_t now_utc_ns);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   netflow::FlowDecoder decoder_;
 };
