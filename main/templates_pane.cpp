@@ -90,14 +90,12 @@ void TemplatesPane::ShowFieldsOfCurrent() {
   if (definition != nullptr) {
     shown = FieldsShown{.template_id = definition->id,
                         .stream = template_rows_->KeyOf(row)->stream,
-                        .redefinitions = definition->redefinitions,
-                        .fields = definition->fields.size()};
+                        .fields = definition->fields};
   }
   if (shown == fields_shown_) {
     return;
   }
   fields_shown_ = shown;
-  field_rows_->SetFields(definition != nullptr ? definition->fields
-                                               : std::vector<netflow::TemplateField>{});
+  field_rows_->SetFields(shown ? shown->fields : std::vector<netflow::TemplateField>{});
   fields_->resizeColumnsToContents();
 }

@@ -38,12 +38,12 @@ class TemplatesPane final : public QWidget {
  private:
   void ShowFieldsOfCurrent();
 
-  // Whose fields show, so a refresh that changed nothing leaves the list where it was scrolled.
+  // Whose fields show, and which, so a refresh that changed nothing leaves the list where it was
+  // scrolled. The fields themselves count: IPFIX withdraws an id and sends it again with others.
   struct FieldsShown {
     std::uint16_t template_id = 0;
     netflow::TemplateStream stream;
-    std::uint64_t redefinitions = 0;
-    std::size_t fields = 0;
+    std::vector<netflow::TemplateField> fields;
     friend bool operator==(const FieldsShown&, const FieldsShown&) = default;
   };
   std::optional<FieldsShown> fields_shown_;

@@ -34,6 +34,8 @@ struct TemplateField {
   std::string name;
   std::string v9_name;  // as RFC 3954 and the vendors name the v9 type; empty if none
   bool known = false;   // named by a registry, not made up from its numbers
+
+  friend bool operator==(const TemplateField&, const TemplateField&) = default;
 };
 
 // Where the sampling rate of a stream's flows comes from.

@@ -159,6 +159,34 @@ TEST_F(WindowTemplatesPaneTest, TheSelectedExportersTemplatesShowWithTheSetsThat
         << column;
   }
 }
+// IPFIX gives a template other fields by withdrawing its id and sending it again, which counts no
+// redefinition: the field list follows the fields themselves, not their number.
+TEST(TemplatesPaneFields, AWithdrawnAndResentTemplateShowsItsNewFields) {
+  TemplatesPane pane;
+  const auto streams_defining = [](const char* name) {
+    netflow::TemplateField field;
+    field.id = 8;
+    field.length = 4;
+    field.name = name;
+    netflow::TemplateView definition;
+    definition.id = 300;
+    definition.fields = {field};
+    definition.defined_fields = 1;
+    netflow::TemplateStreamView stream;
+    stream.stream = {.exporter = {.address = netflow::IpAddress::V4({192, 0, 2, 7}), .port = 4739},
+                     .version = 10,
+                     .domain = 7};
+    stream.templates = {definition};
+    return std::vector<netflow::TemplateStreamView>{stream};
+  };
+  const std::int64_t now_ns = 1'718'360'130'000'000'000;
+  pane.Show("Templates", streams_defining("before"), now_ns, {});
+  SelectRow(*pane.Templates(), 0);
+  const TemplateFieldsModel& fields = *pane.FieldRows();
+  EXPECT_EQ(fields.index(0, TemplateFieldsModel::kName).data().toString(), "before");
+  pane.Show("Templates", streams_defining("after"), now_ns, {});
+  EXPECT_EQ(fields.index(0, TemplateFieldsModel::kName).data().toString(), "after");
+}
 
 // A template's fields are listed in order, unknown and vendor elements by their numbers; the
 // choice stays through refreshes, and a stream row shows that stream's templates only.
