@@ -335,8 +335,9 @@ void FlowDecoder::Withdraw(const Pass& pass, std::uint16_t template_id, bool is_
                         .version = pass.context.version};
   const std::int64_t now_ns = pass.context.receive_utc_ns;
   if (all) {
-    templates_.WithdrawAll(key, is_options);
-    history_.WithdrawnAll(key, is_options, now_ns);
+    for (const TemplateKey& withdrawn : templates_.WithdrawAll(key, is_options)) {
+      history_.Withdrawn(withdrawn, now_ns);
+    }
   } else {
     templates_.Withdraw(key);
     history_.Withdrawn(key, now_ns);

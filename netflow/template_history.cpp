@@ -88,19 +88,6 @@ void TemplateHistory::Withdrawn(const TemplateKey& key, std::int64_t now_ns) {
   ++record->withdrawals;
 }
 
-void TemplateHistory::WithdrawnAll(const TemplateKey& stream, bool is_options,
-                                   std::int64_t now_ns) {
-  const TemplateKind kind = is_options ? TemplateKind::kOptions : TemplateKind::kData;
-  const TemplateStream wanted = StreamOf(stream);
-  for (const std::uint16_t id : IdsOf(wanted)) {
-    TemplateKey key = stream;
-    key.template_id = id;
-    if (records_.Find(key)->kind == kind) {
-      Withdrawn(key, now_ns);
-    }
-  }
-}
-
 void TemplateHistory::Dropped(const DroppedTemplate& dropped, std::int64_t now_ns) {
   TemplateRecord* record = records_.Find(dropped.key);
   if (record == nullptr || record->state != TemplateState::kActive) {

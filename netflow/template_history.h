@@ -49,8 +49,6 @@ class TemplateHistory {
   void Defined(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
   void Refused(const TemplateKey& key, const FlowTemplate& definition, std::int64_t now_ns);
   void Withdrawn(const TemplateKey& key, std::int64_t now_ns);
-  // IPFIX "withdraw all": every active template of the stream of that kind.
-  void WithdrawnAll(const TemplateKey& stream, bool is_options, std::int64_t now_ns);
   void Dropped(const DroppedTemplate& dropped, std::int64_t now_ns);
   void Decoded(const TemplateKey& key, std::uint64_t records);
   void Sampled(const TemplateStream& stream, const SamplingSource& source);

@@ -40,10 +40,10 @@ void TemplateStore::Withdraw(const TemplateKey& key) {
   Remove(key);
 }
 
-void TemplateStore::WithdrawAll(const TemplateKey& stream, bool is_options) {
+std::vector<TemplateKey> TemplateStore::WithdrawAll(const TemplateKey& stream, bool is_options) {
   const auto found = streams_.find(StreamOf(stream));
   if (found == streams_.end()) {
-    return;
+    return {};
   }
   std::vector<TemplateKey> withdrawn;
   for (const auto& entry : found->second) {
@@ -56,6 +56,7 @@ void TemplateStore::WithdrawAll(const TemplateKey& stream, bool is_options) {
   for (const TemplateKey& key : withdrawn) {
     Remove(key);
   }
+  return withdrawn;
 }
 
 void TemplateStore::Expire(std::int64_t now_ns) {

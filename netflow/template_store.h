@@ -50,8 +50,8 @@ class TemplateStore {
                              std::int64_t now_ns);
   const FlowTemplate* Find(const TemplateKey& key) const;
   void Withdraw(const TemplateKey& key);
-  // IPFIX "withdraw all": every template of the key's stream of that kind.
-  void WithdrawAll(const TemplateKey& stream, bool is_options);
+  // IPFIX "withdraw all": every template of the key's stream of that kind; returns their keys.
+  std::vector<TemplateKey> WithdrawAll(const TemplateKey& stream, bool is_options);
   // Drops templates not defined again within the age limit before now_ns.
   void Expire(std::int64_t now_ns);
 
