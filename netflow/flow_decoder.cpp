@@ -436,12 +436,7 @@ TemplateStreamView FlowDecoder::TemplatesOf(const TemplateStream& stream) const 
 }
 
 std::vector<TemplateStreamView> FlowDecoder::TemplateViews(bool with_fields) const {
-  const TemplateStateReader views(templates_, history_, waiting_, with_fields);
-  std::vector<TemplateStreamView> all;
-  for (const TemplateStream& stream : views.Streams()) {
-    all.push_back(views.Of(stream));
-  }
-  return all;
+  return TemplateStateReader(templates_, history_, waiting_, with_fields).All();
 }
 
 }  // namespace netflow

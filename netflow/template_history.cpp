@@ -143,4 +143,13 @@ std::vector<std::uint16_t> TemplateHistory::IdsOf(const TemplateStream& stream) 
   return ids;
 }
 
+std::vector<TemplateKey> TemplateHistory::Keys() const {
+  std::vector<TemplateKey> keys;
+  keys.reserve(records_.Size());
+  for (const auto& entry : records_) {
+    keys.push_back(entry.key);
+  }
+  return keys;
+}
+
 }  // namespace netflow

@@ -62,6 +62,8 @@ class TemplateHistory {
   void AddStreams(std::vector<TemplateStream>& streams) const;
   // The template ids of the stream with a record.
   std::vector<std::uint16_t> IdsOf(const TemplateStream& stream) const;
+  // The keys of every template it remembers, in no order.
+  std::vector<TemplateKey> Keys() const;
   std::size_t Size() const { return records_.Size(); }
 
  private:

@@ -57,11 +57,39 @@ std::vector<TemplateStream> TemplateStateReader::Streams() const {
 }
 
 TemplateStreamView TemplateStateReader::Of(const TemplateStream& stream) const {
+  return Of(stream, history_.IdsOf(stream));
+}
+
+std::vector<TemplateStreamView> TemplateStateReader::All() const {
+  std::vector<TemplateKey> remembered = history_.Keys();
+  const auto by_stream = [](const TemplateKey& key) {
+    return std::pair(StreamOf(key), key.template_id);
+  };
+  std::sort(remembered.begin(), remembered.end(), [&](const TemplateKey& a, const TemplateKey& b) {
+    return by_stream(a) < by_stream(b);
+  });
+  std::vector<TemplateStreamView> all;
+  auto next = remembered.begin();
+  for (const TemplateStream& stream : Streams()) {
+    // Both sorted by stream: the stream's remembered keys are the run at next.
+    while (next != remembered.end() && StreamOf(*next) < stream) {
+      ++next;
+    }
+    std::vector<std::uint16_t> ids;
+    for (; next != remembered.end() && StreamOf(*next) == stream; ++next) {
+      ids.push_back(next->template_id);
+    }
+    all.push_back(Of(stream, std::move(ids)));
+  }
+  return all;
+}
+
+TemplateStreamView TemplateStateReader::Of(const TemplateStream& stream,
+                                           std::vector<std::uint16_t> ids) const {
   TemplateStreamView view{.stream = stream, .templates = {}, .waiting = {}, .sampling = {}};
   if (const SamplingSource* sampling = history_.SamplingOf(stream)) {
     view.sampling = *sampling;
   }
-  std::vector<std::uint16_t> ids = history_.IdsOf(stream);
   const std::vector<std::uint16_t> stored = store_.IdsOf(stream);
   ids.insert(ids.end(), stored.begin(), stored.end());
   std::sort(ids.begin(), ids.end());

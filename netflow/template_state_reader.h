@@ -19,8 +19,12 @@ class TemplateStateReader {
   // Every stream with templates, their history, held sets or a sampling source; sorted.
   std::vector<TemplateStream> Streams() const;
   TemplateStreamView Of(const TemplateStream& stream) const;
+  // Of every stream of Streams(), in its order: the history is read once, not once a stream.
+  std::vector<TemplateStreamView> All() const;
 
  private:
+  // history_ids: the ids the history remembers for the stream, sorted or not.
+  TemplateStreamView Of(const TemplateStream& stream, std::vector<std::uint16_t> history_ids) const;
   TemplateView TemplateOf(const TemplateKey& key, const SamplingSource& stream_sampling) const;
 
   const TemplateStore& store_;
