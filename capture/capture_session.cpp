@@ -104,12 +104,12 @@ void CaptureSession::StartWatching(const Options& options) {
         }
       },
       options.batch_pause);
-  watcher_->Start();  // only now: the listener thread reads watcher_
+  watching_ = watcher_.get();
+  watcher_->Start();  // only now: the listener thread reads watching_
 }
 
 CaptureSession::~CaptureSession() {
-  // The listener reads watcher_, so the pointer stays as it is until that thread has ended; the
-  // watcher itself is stopped and joined by its member's destructor, which runs first.
+  // The watcher is stopped and joined by its member's destructor, which runs first.
   server_.SetActive(false);
 }
 
@@ -134,7 +134,7 @@ void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const Ud
 
 void CaptureSession::DeliverAndStopWhenFull() {
   const std::uint64_t lines = sink_->Deliver();
-  if (watcher_) {
+  if (watching_ != nullptr) {
     watch_counters_.CountLines(lines);
   } else {
     server_.CountLines(lines);
@@ -146,8 +146,8 @@ void CaptureSession::DeliverAndStopWhenFull() {
 }
 
 void CaptureSession::BeginStop() {
-  if (watcher_) {
-    watcher_->RequestStop();
+  if (watching_ != nullptr) {
+    watching_->RequestStop();
   } else {
     server_.BeginDeactivate();
   }
@@ -165,7 +165,7 @@ void CaptureSession::ServeLinesUntilEnded(LineHandover& handover,
 }
 
 bool CaptureSession::Ended() const {
-  return watcher_ ? watch_ended_.load() : server_.ListenerEnded();
+  return watching_ != nullptr ? watch_ended_.load() : server_.ListenerEnded();
 }
 
 std::string DecimalText(std::uint64_t number) {
@@ -183,7 +183,7 @@ std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& numbe
     return "The log is full (" + number_text(sink_->Lines()) + " lines, " + number_text(mebibytes) +
            " MiB). The capture was stopped; save the log and start again.";
   }
-  const std::string reason = watcher_ ? watch_end_reason_ : server_.EndReason();
+  const std::string reason = watching_ != nullptr ? watch_end_reason_ : server_.EndReason();
   if (reason.empty()) {
     return std::nullopt;
   }
@@ -191,21 +191,21 @@ std::optional<std::string> CaptureSession::EndedOnItsOwn(const NumberText& numbe
 }
 
 ReceiveCounts CaptureSession::Counts() const {
-  ReceiveCounts counts = watcher_ ? watch_counters_.Snapshot() : server_.Counts();
+  ReceiveCounts counts = watching_ != nullptr ? watch_counters_.Snapshot() : server_.Counts();
   counts.receive_buffer_bytes = static_cast<std::uint64_t>(receive_buffer_granted_);
   return counts;
 }
 
 std::uint16_t CaptureSession::BoundPort() const {
-  return watcher_ ? watched_from_.Port : server_.BoundPort();
+  return watching_ != nullptr ? watched_from_.Port : server_.BoundPort();
 }
 
 int CaptureSession::ReceiveBufferBytes() const {
-  return watcher_ ? receive_buffer_granted_ * 2 : server_.ReceiveBufferBytes();
+  return watching_ != nullptr ? receive_buffer_granted_ * 2 : server_.ReceiveBufferBytes();
 }
 
 bool CaptureSession::Watching() const {
-  return watcher_ != nullptr;
+  return watching_ != nullptr;
 }
 
 std::size_t DefaultLogLimitBytes() {

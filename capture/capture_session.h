@@ -100,6 +100,9 @@ class CaptureSession {
   ReceiveCounters watch_counters_;
   std::string watch_end_reason_;
   std::atomic<bool> watch_ended_ = false;
+  // watcher_'s, set once before it starts: what the threads read, never the owning pointer,
+  // which only its destruction changes.
+  PacketWatcher* watching_ = nullptr;
   std::unique_ptr<PacketWatcher>
       watcher_;  // last of all, for the same reason; set before it starts
 };
