@@ -42,8 +42,9 @@ std::string ForwardPrometheusText(std::span<const ForwardFigures> figures) {
                "Copies of received datagrams sent to a --forward destination.", figures,
                &ForwardFigures::forwarded);
   AppendFamily(text, "ambrel_forward_failed_datagrams_total",
-               "Copies of received datagrams the system did not take for a --forward destination "
-               "(send buffer full, refused, or no IPv4 exporter address to keep).",
+               "Copies of received datagrams not sent to a --forward destination (send buffer "
+               "full, refused, forwarding too far behind, or an exporter address of the other IP "
+               "version to keep).",
                figures, &ForwardFigures::failed);
   return text;
 }
