@@ -41,7 +41,7 @@ TemplateField Named(const FieldSpec& declared, bool scope, std::uint16_t version
     field.name = field.known ? std::string(name) : ElementName(0, declared.id, nullptr);
     return field;
   }
-  const ElementInfo* info = declared.enterprise == 0 ? FindIanaElement(declared.id) : nullptr;
+  const ElementInfo* info = declared.info;  // looked up when the template was read
   field.name = ElementName(declared.enterprise, declared.id, info);
   if (version == 9) {
     field.v9_name = std::string(V9FieldName(declared.id));
@@ -76,9 +76,7 @@ SizeGap SizeGapOf(const FlowTemplate& definition) {
   if (Has(definition, {kNatEvent})) {
     return SizeGap::kNatEvents;
   }
-  return bytes     ? SizeGap::kNoPacketCounter
-         : packets ? SizeGap::kNoByteCounter
-                   : SizeGap::kNoCounters;
+  return packets ? SizeGap::kNoByteCounter : SizeGap::kNoCounters;
 }
 
 std::optional<std::uint16_t> OwnSamplingFieldOf(const FlowTemplate& definition) {
