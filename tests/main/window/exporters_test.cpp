@@ -41,25 +41,6 @@ std::vector<std::uint8_t> V5(std::uint32_t sequence, std::uint16_t records,
   return nf5::EncodeDatagram({.SysUptime = uptime_ms, .flow_sequence = sequence}, flows);
 }
 
-ExportersWindow* OpenExporters(TForm1& form) {
-  form.Exporters1->trigger();
-  return form.findChild<ExportersWindow*>();
-}
-
-// The row of the model whose first column reads `exporter`, or -1.
-int RowOf(const ExportersModel& model, const QString& exporter) {
-  for (int row = 0; row < model.rowCount(); ++row) {
-    if (model.index(row, ExportersModel::kExporter).data() == exporter) {
-      return row;
-    }
-  }
-  return -1;
-}
-
-QString Cell(const ExportersModel& model, int row, int column) {
-  return model.index(row, column).data().toString();
-}
-
 TEST_F(WindowExportersTest, ViewMenuSitsBetweenFileAndHelpAndEachAccessKeyOpensItsMenu) {
   TForm1& form = ShowWindow();
   for (const auto& [key, menu] :
@@ -125,12 +106,12 @@ TEST_F(WindowExportersTest, OneHostsStreamsOpenUnderItsAddressEachWhole) {
   ExportersModel& model = *window->Model();
   ASSERT_TRUE(WaitUntil([&] {
     window->Refresh();
-    const int row = RowOf(model, "127.0.0.4");
+    const int row = RowWhere(model, ExportersModel::kExporter, "127.0.0.4");
     return row >= 0 && Cell(model, row, ExportersModel::kDatagrams) == "12";
   })) << "the datagrams did not reach the Exporters window";
   form.Button1->click();
   window->Refresh();
-  const int address_row = RowOf(model, "127.0.0.4");
+  const int address_row = RowWhere(model, ExportersModel::kExporter, "127.0.0.4");
   EXPECT_EQ(Text(Cell(model, address_row, ExportersModel::kRecords)), "39");
   EXPECT_EQ(model.rowCount(), 2) << "an address row, closed, and the socket's";
   // Activating the address row (a double-click, or Enter) opens it.
@@ -172,14 +153,14 @@ TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemA
   const ExportersModel& model = *window->Model();
   ASSERT_TRUE(WaitUntil([&] {
     window->Refresh();
-    const int row = RowOf(model, "127.0.0.3");
-    return RowOf(model, "127.0.0.2") >= 0 && row >= 0 &&
+    const int row = RowWhere(model, ExportersModel::kExporter, "127.0.0.3");
+    return RowWhere(model, ExportersModel::kExporter, "127.0.0.2") >= 0 && row >= 0 &&
            Cell(model, row, ExportersModel::kDatagrams) == "3" &&
            Cell(model, model.rowCount() - 1, ExportersModel::kTooLong) == "1";
   })) << "both senders' datagrams did not reach the Exporters window";
 
-  const int steady_row = RowOf(model, "127.0.0.2");
-  const int gappy_row = RowOf(model, "127.0.0.3");
+  const int steady_row = RowWhere(model, ExportersModel::kExporter, "127.0.0.2");
+  const int gappy_row = RowWhere(model, ExportersModel::kExporter, "127.0.0.3");
   EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kRecords)), "20");
   EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kLost)), "0");
   EXPECT_EQ(Text(Cell(model, steady_row, ExportersModel::kRestarts)), "0");
@@ -201,7 +182,9 @@ TEST_F(WindowExportersTest, ShowsARowPerSenderWithItsLossAndRestartAndKeepsThemA
   // Stopped, the figures stay; a new capture starts them afresh.
   form.Button1->click();
   window->Refresh();
-  EXPECT_EQ(Text(Cell(model, RowOf(model, "127.0.0.3"), ExportersModel::kLost)), "30");
+  EXPECT_EQ(Text(Cell(model, RowWhere(model, ExportersModel::kExporter, "127.0.0.3"),
+                      ExportersModel::kLost)),
+            "30");
   EXPECT_EQ(Text(Cell(model, model.rowCount() - 1, ExportersModel::kDatagrams)), "5");
   StartOnFreePort();
   window->Refresh();
@@ -292,11 +275,11 @@ TEST_F(WindowExportersTest, ARefreshKeepsTheSelectedStreamAndNotItsNamesake) {
   ExportersWindow window([&] { return figures; });
   window.Refresh();
   ExportersModel& model = *window.Model();
-  model.ToggleStreams(RowOf(model, "127.0.0.2"));
-  model.ToggleStreams(RowOf(model, "127.0.0.3"));
+  model.ToggleStreams(RowWhere(model, ExportersModel::kExporter, "127.0.0.2"));
+  model.ToggleStreams(RowWhere(model, ExportersModel::kExporter, "127.0.0.3"));
   ASSERT_EQ(model.rowCount(), 5) << "two addresses, each opened to its stream, and the socket";
-  const int stream_of_2 = RowOf(model, "127.0.0.2") + 1;
-  const int stream_of_3 = RowOf(model, "127.0.0.3") + 1;
+  const int stream_of_2 = RowWhere(model, ExportersModel::kExporter, "127.0.0.2") + 1;
+  const int stream_of_3 = RowWhere(model, ExportersModel::kExporter, "127.0.0.3") + 1;
   ASSERT_EQ(Cell(model, stream_of_2, ExportersModel::kExporter),
             Cell(model, stream_of_3, ExportersModel::kExporter));
 

@@ -56,30 +56,6 @@ Bytes IpfixExport() {
       .Build();
 }
 
-ExportersWindow* OpenExporters(TForm1& form) {
-  form.Exporters1->trigger();
-  return form.findChild<ExportersWindow*>();
-}
-
-int RowWhere(const QAbstractItemModel& model, int column, const QString& text, int from = 0) {
-  for (int row = from; row < model.rowCount(); ++row) {
-    if (model.index(row, column).data().toString() == text) {
-      return row;
-    }
-  }
-  return -1;
-}
-
-QString Cell(const QAbstractItemModel& model, int row, int column) {
-  return model.index(row, column).data().toString();
-}
-
-void SelectRow(QTableView& table, int row) {
-  table.selectionModel()->setCurrentIndex(
-      table.model()->index(row, 0),
-      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
 // The row of template `id` whose stream names `version` ("v9", "IPFIX"), or -1.
 int TemplateRow(const TemplatesModel& model, const QString& version, const QString& id) {
   for (int row = 0; row < model.rowCount(); ++row) {

@@ -30,8 +30,7 @@ TEST_F(WindowTemplatesThreadsTest, ThePaneReadsTemplatesWhileTheListenerDecodes)
   TForm1& form = ShowWindow();
   form.resize(300, 200);  // Qt converts small images on this thread: TSan sees only ours
   const std::uint16_t port = StartOnFreePort();
-  form.Exporters1->trigger();
-  ExportersWindow* window = form.findChild<ExportersWindow*>();
+  ExportersWindow* window = OpenExporters(form);
   ASSERT_NE(window, nullptr);
   window->resize(300, 200);
   constexpr int kDatagrams = 300;
@@ -57,12 +56,8 @@ TEST_F(WindowTemplatesThreadsTest, ThePaneReadsTemplatesWhileTheListenerDecodes)
   const bool all = WaitUntil(
       [&] {
         window->Refresh();
-        for (int row = 0; row < exporters.rowCount(); ++row) {
-          if (exporters.index(row, 0).data().toString() == "127.0.0.6") {
-            window->Table()->selectionModel()->setCurrentIndex(
-                exporters.index(row, 0),
-                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-          }
+        if (const int row = RowWhere(exporters, ExportersModel::kExporter, "127.0.0.6"); row >= 0) {
+          SelectRow(*window->Table(), row);
         }
         return templates.rowCount() == 8 && records() == kDatagrams;
       },

@@ -86,8 +86,7 @@ TEST_F(WindowWatchingTest, WatchesAPortThatAnotherProgramHoldsUntilStop) {
   ASSERT_TRUE(WaitForLogLines(3));
   EXPECT_TRUE(LogLines(form).at(2).endsWith(",5,1,127.0.0.1")) << Text(LogLines(form).at(2));
   // The Exporters view's last row counts what the packet socket took, and says so.
-  form.Exporters1->trigger();
-  const auto* exporters = form.findChild<ExportersWindow*>();
+  const ExportersWindow* exporters = OpenExporters(form);
   ASSERT_NE(exporters, nullptr);
   const ExportersModel& model = *exporters->Model();
   EXPECT_TRUE(WaitUntil([&] {

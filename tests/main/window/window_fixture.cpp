@@ -1,13 +1,16 @@
 #include "window_fixture.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 
 #include <thread>
 
+#include "main/exporters_window.h"
 #include "main/log_view.h"
 #include "main/spin_edit.h"
 
@@ -128,4 +131,28 @@ std::uint16_t WindowTest::StartOnFreePort() {
   }
   return ::testing::AssertionFailure() << count << " log lines did not arrive; the log holds:\n"
                                        << form_->Memo1->WholeText().toStdString();
+}
+
+ExportersWindow* OpenExporters(TForm1& form) {
+  form.Exporters1->trigger();
+  return form.findChild<ExportersWindow*>();
+}
+
+QString Cell(const QAbstractItemModel& model, int row, int column) {
+  return model.index(row, column).data().toString();
+}
+
+int RowWhere(const QAbstractItemModel& model, int column, const QString& text, int from) {
+  for (int row = from; row < model.rowCount(); ++row) {
+    if (Cell(model, row, column) == text) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+void SelectRow(QTableView& table, int row) {
+  table.selectionModel()->setCurrentIndex(
+      table.model()->index(row, 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -20,6 +20,10 @@
 #include "main/save_dialog_settings.h"
 #include "settings/settings_place.h"
 
+class ExportersWindow;
+class QAbstractItemModel;
+class QTableView;
+
 struct ShownMessage {
   QString caption;
   QString text;
@@ -93,3 +97,11 @@ class WindowTest : public ::testing::Test {
   std::function<bool()> can_watch_ = capture::CanWatch;
   std::unique_ptr<TForm1> form_;
 };
+
+// The Exporters window, opened from the View menu as a user does; nullptr when none opened.
+ExportersWindow* OpenExporters(TForm1& form);
+QString Cell(const QAbstractItemModel& model, int row, int column);
+// The first row from `from` on whose cell in `column` reads `text`, or -1.
+int RowWhere(const QAbstractItemModel& model, int column, const QString& text, int from = 0);
+// Makes `row` the table's current and only selected row, as a click does.
+void SelectRow(QTableView& table, int row);
