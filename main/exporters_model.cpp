@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr std::int64_t kNsPerMs = 1'000'000;
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
 const char* const kHeaders[ExportersModel::kColumnCount] = {
     "Exporter",  "Datagrams", "Records",      "Datagrams/s", "Records/s",     "First seen",
     "Last seen", "Versions",  "Lost records", "Restarts",    "Clock offset",  "Export delay",
@@ -142,31 +139,8 @@ bool KeyBefore(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-QString AgoText(std::int64_t elapsed_ns) {
-  const std::int64_t seconds = std::max<std::int64_t>(elapsed_ns, 0) / kNsPerSecond;
-  if (seconds < 1) {
-    return QStringLiteral("now");
-  }
-  if (seconds < 60) {
-    return QStringLiteral("%1 s ago").arg(seconds);
-  }
-  if (seconds < 3600) {
-    return QStringLiteral("%1 min ago").arg(seconds / 60);
-  }
-  if (seconds < 86400) {
-    return QStringLiteral("%1 h ago").arg(seconds / 3600);
-  }
-  return QStringLiteral("%1 d ago").arg(seconds / 86400);
-}
-
 ExportersModel::ExportersModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      socket_(SocketCells(figures::SocketCounts{})),
-      time_format_(netflow::DateTimeFormat::FromCurrentLocale()) {}
-
-QString ExportersModel::TimeText(std::int64_t ns) {
-  return FromUtf8(time_format_.Format(clock_.ToLocal(ns / kNsPerMs)));
-}
+    : QAbstractTableModel(parent), socket_(SocketCells(figures::SocketCounts{})) {}
 
 void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
                                 const figures::SocketCounts& socket) {
@@ -177,7 +151,7 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
     const std::size_t rank = groups_.size();
     const figures::ExporterRow total = figures::AddressTotal(streams);
     const QString address = Text(netflow::AddressText(total.exporter.address));
-    Group group{ExporterCells(total, address, rank, now, TimeText(total.first_seen_ns)),
+    Group group{ExporterCells(total, address, rank, now, receive_times_.At(total.first_seen_ns)),
                 {},
                 address,
                 {},
@@ -187,7 +161,7 @@ void ExportersModel::SetFigures(const figures::FiguresSnapshot& snapshot,
       const QString name =
           QStringLiteral("  port %1 domain %2").arg(stream.exporter.port).arg(stream.domain);
       group.streams.push_back(
-          ExporterCells(stream, name, rank, now, TimeText(stream.first_seen_ns)));
+          ExporterCells(stream, name, rank, now, receive_times_.At(stream.first_seen_ns)));
       group.stream_identity.push_back(QStringLiteral("%1 port %2 domain %3")
                                           .arg(address)
                                           .arg(stream.exporter.port)

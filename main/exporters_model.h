@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "figures/figures_snapshot.h"
-#include "netflow/date_time_format.h"
+#include "main/receive_time_text.h"
 #include "netflow/exporter_address.h"
-#include "netflow/local_clock.h"
 
 // One row per exporter address of a figures snapshot, its streams' figures summed; an opened
 // address shows a row per stream (port and domain) under it. Then the row "this socket" with the
@@ -100,7 +99,6 @@ class ExportersModel final : public QAbstractTableModel {
   };
   void SortRows();
   void ShowRows();
-  QString TimeText(std::int64_t ns);
 
   std::vector<Group> groups_;
   QStringList opened_;                 // addresses whose streams show
@@ -111,9 +109,5 @@ class ExportersModel final : public QAbstractTableModel {
   Row socket_;
   int sort_column_ = -1;  // -1: in address order
   Qt::SortOrder sort_order_ = Qt::AscendingOrder;
-  netflow::DateTimeFormat time_format_;
-  netflow::LocalClock clock_;
+  ReceiveTimeText receive_times_;
 };
-
-// "now", "3 s ago", "4 min ago", "2 h ago", "5 d ago": the time since a receive.
-QString AgoText(std::int64_t elapsed_ns);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "figures/figure_text.h"
-#include "main/exporters_model.h"
 #include "main/qt_text.h"
+#include "main/receive_time_text.h"
 #include "main/table_headings.h"
 #include "netflow/template_texts.h"
 
@@ -53,12 +53,10 @@ bool HasTemplate(const netflow::TemplateStreamView& stream, std::uint16_t id) {
 
 }  // namespace
 
-TemplatesModel::TemplatesModel(QObject* parent)
-    : QAbstractTableModel(parent), time_format_(netflow::DateTimeFormat::FromCurrentLocale()) {}
+TemplatesModel::TemplatesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 QString TemplatesModel::TimeText(std::int64_t ns) {
-  return ns == 0 ? QStringLiteral("-")
-                 : FromUtf8(time_format_.Format(clock_.ToLocal(ns / kNsPerMs)));
+  return ns == 0 ? QStringLiteral("-") : receive_times_.At(ns);
 }
 
 std::vector<QString> TemplatesModel::TemplateCells(const netflow::TemplateStreamView& stream,

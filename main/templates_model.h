@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "netflow/date_time_format.h"
-#include "netflow/local_clock.h"
+#include "main/receive_time_text.h"
 #include "netflow/template_view.h"
 
 // One row per template of the given streams, then one per template id whose data sets wait for
@@ -76,6 +75,5 @@ class TemplatesModel final : public QAbstractTableModel {
   std::vector<netflow::TemplateStreamView> streams_;
   std::vector<Row> rows_;
   std::int64_t now_ns_ = 0;
-  netflow::DateTimeFormat time_format_;
-  netflow::LocalClock clock_;
+  ReceiveTimeText receive_times_;
 };
