@@ -378,11 +378,15 @@ Verdict WatchVerdict(const ReceptionFacts& facts) {
                 "faster."};
   }
   if (facts.socket_datagrams > 0) {
-    return {ReceptionCause::kArrives, Count(facts.socket_datagrams, "datagram") + " from " +
-                                          (facts.more_socket_senders ? "more than " : "") +
-                                          Count(facts.socket_senders.size(), "sender") +
-                                          " arrived in " + texts::Seconds(facts.watch) +
-                                          ": reception works."};
+    const std::string arrived = Count(facts.socket_datagrams, "datagram") + " from " +
+                                (facts.more_socket_senders ? "more than " : "") +
+                                Count(facts.socket_senders.size(), "sender") + " arrived in " +
+                                texts::Seconds(facts.watch);
+    // Reception works, but what arrives cannot all be decoded: the verdict says why instead.
+    const std::vector<std::string> findings = TemplateFindings(facts);
+    return {ReceptionCause::kArrives, findings.empty()
+                                          ? arrived + ": reception works."
+                                          : arrived + ", but " + findings.front() + "."};
   }
   if (std::optional<Verdict> verdict = VerdictFromPackets(facts)) {
     return *verdict;
@@ -421,24 +425,11 @@ Verdict Decide(const ReceptionFacts& facts) {
 
 }  // namespace
 
-// Reception works, but what arrives cannot all be decoded: the verdict says why instead.
-std::string WithTemplateFinding(const ReceptionFacts& facts, std::string sentence) {
-  const std::vector<std::string> findings = TemplateFindings(facts);
-  const std::string works = ": reception works.";
-  if (findings.empty() || !sentence.ends_with(works)) {
-    return sentence;
-  }
-  sentence.resize(sentence.size() - works.size());
-  return sentence + ", but " + findings.front() + ".";
-}
-
 DoctorReport JudgeReception(const ReceptionFacts& facts) {
   const Verdict verdict = Decide(facts);
   DoctorReport report{
       .cause = verdict.cause,
-      .verdict = verdict.cause == ReceptionCause::kArrives
-                     ? WithTemplateFinding(facts, verdict.sentence)
-                     : verdict.sentence,
+      .verdict = verdict.sentence,
       .checks = {CheckAddress(facts), CheckPort(facts), CheckSocket(facts), CheckNoPorts(facts),
                  CheckPackets(facts), CheckDrops(facts), CheckReversePath(facts),
                  CheckFirewall(facts)},
