@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "figures/figure_text.h"
+
 namespace cli {
 namespace {
 
@@ -14,10 +16,6 @@ std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
-}
-
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string Senders(const std::vector<std::string>& senders) {
@@ -84,16 +82,16 @@ std::string Nothing(const CheckFigures& figures, const CheckOptions& options) {
   text += " on " + options.bind + ":" + std::to_string(options.port) + " in " +
           Fixed(figures.seconds, 1) + " s";
   if (figures.other_datagrams > 0) {
-    text += " (" + Plural(figures.other_datagrams, "datagram", "datagrams") +
+    text += " (" + figures::CountText(figures.other_datagrams, "datagram", "datagrams") +
             " from other senders: " + Senders(figures.other_senders) + ")";
   }
   return text;
 }
 
 std::string Arrived(const CheckFigures& figures) {
-  return Plural(figures.datagrams, "datagram", "datagrams") + " from " + Senders(figures.senders) +
-         Versions(figures.versions, figures.sflow) + " in " + Fixed(figures.seconds, 1) + " s, " +
-         Drops(figures.dropped);
+  return figures::CountText(figures.datagrams, "datagram", "datagrams") + " from " +
+         Senders(figures.senders) + Versions(figures.versions, figures.sflow) + " in " +
+         Fixed(figures.seconds, 1) + " s, " + Drops(figures.dropped);
 }
 
 CheckVerdict Verdict(CheckStatus status, const std::string& text) {
@@ -133,7 +131,9 @@ CheckVerdict JudgeCheck(const CheckFigures& figures, const CheckOptions& options
     text += ", " + verdicts.front().text;
     if (verdicts.size() > 1) {
       text += " (and " +
-              Plural(verdicts.size() - 1, "more template finding", "more template findings") + ")";
+              figures::CountText(verdicts.size() - 1, "more template finding",
+                                 "more template findings") +
+              ")";
     }
   }
   return Verdict(status, text + PerformanceData(figures, options));

@@ -1,5 +1,6 @@
 #include "cli/templates_text.h"
 
+#include "figures/figure_text.h"
 #include "netflow/exporter_address.h"
 #include "netflow/json_text.h"
 #include "netflow/template_texts.h"
@@ -26,10 +27,6 @@ std::string Seconds(std::int64_t ns) {
   return text;
 }
 
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // --- text
 
 std::string TemplateHeading(const TemplateView& view) {
@@ -41,9 +38,9 @@ std::string TemplateHeading(const TemplateView& view) {
       text += " " + Iso(view.gone_ns);
     }
   }
-  text += ": " + Plural(view.defined_fields, "field", "fields");
+  text += ": " + figures::CountText(view.defined_fields, "field", "fields");
   if (!view.fields.empty()) {
-    text += ", " + Plural(view.record_length, "byte", "bytes") + " a record at least";
+    text += ", " + figures::CountText(view.record_length, "byte", "bytes") + " a record at least";
   }
   text += "; first seen " + (view.first_seen_ns != 0 ? Iso(view.first_seen_ns) : "unknown");
   if (view.definitions > 1) {
@@ -52,9 +49,9 @@ std::string TemplateHeading(const TemplateView& view) {
   if (view.refresh_interval_ns) {
     text += " (" + netflow::WaitText(*view.refresh_interval_ns) + " after the one before)";
   }
-  text += "; " + Plural(view.records, "record", "records") + " decoded; redefined " +
-          Plural(view.redefinitions, "time", "times") + ", withdrawn " +
-          Plural(view.withdrawals, "time", "times") + "\n";
+  text += "; " + figures::CountText(view.records, "record", "records") + " decoded; redefined " +
+          figures::CountText(view.redefinitions, "time", "times") + ", withdrawn " +
+          figures::CountText(view.withdrawals, "time", "times") + "\n";
   return text;
 }
 
@@ -77,14 +74,14 @@ std::string TemplateLines(const TemplateView& view) {
 
 std::string StreamLines(const TemplateStreamView& stream, std::int64_t now_ns) {
   std::string text = "templates of " + netflow::StreamText(stream.stream) + ": " +
-                     Plural(stream.templates.size(), "template", "templates") + "; sampling " +
-                     netflow::SamplingText(stream.sampling) + "\n";
+                     figures::CountText(stream.templates.size(), "template", "templates") +
+                     "; sampling " + netflow::SamplingText(stream.sampling) + "\n";
   for (const TemplateView& view : stream.templates) {
     text += TemplateLines(view);
   }
   for (const netflow::WaitingView& waiting : stream.waiting) {
-    text += "  waiting: " + Plural(waiting.sets, "set", "sets") + " (" +
-            Plural(waiting.bytes, "byte", "bytes") + ") for template " +
+    text += "  waiting: " + figures::CountText(waiting.sets, "set", "sets") + " (" +
+            figures::CountText(waiting.bytes, "byte", "bytes") + ") for template " +
             std::to_string(waiting.template_id) + ", the oldest for " +
             netflow::WaitText(now_ns - waiting.oldest_ns) + "\n";
   }

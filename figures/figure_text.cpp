@@ -24,6 +24,10 @@ std::string GroupedText(std::uint64_t count) {
   return digits;
 }
 
+std::string CountText(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string RateText(double per_second) {
   // A tenth matters at a few per second, not at thousands: big rates keep the table narrow.
   const int decimals = per_second < 100 ? 1 : 0;

@@ -13,6 +13,8 @@ namespace figures {
 
 // A count with thousands grouped by commas: "1,204".
 std::string GroupedText(std::uint64_t count);
+// A count and its noun: "1 field", "3 fields".
+std::string CountText(std::uint64_t count, const char* one, const char* many);
 // A rate: "12.5" below 100 per second, "1250" from there on.
 std::string RateText(double per_second);
 // A span at a glance: "350ms", "2.5s", "45s", "12m", "3h", "4d"; signed spans get "+" or "-".
