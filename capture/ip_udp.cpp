@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "netflow/wire_load.h"
+#include "netflow/wire/wire_load.h"
 
 namespace capture {
 namespace {

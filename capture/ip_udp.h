@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 // Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.
 namespace capture {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "netflow/wire_load.h"
+#include "netflow/wire/wire_load.h"
 
 namespace capture {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "netflow/ip_to_str.h"
+#include "text/ip_to_str.h"
 
 namespace capture {
 

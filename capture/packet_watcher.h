@@ -13,7 +13,7 @@
 #include "capture/packet_socket.h"
 #include "capture/receive_counters.h"
 #include "capture/wake_signal.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace capture {
 

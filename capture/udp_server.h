@@ -10,7 +10,7 @@
 
 #include "capture/bind_error.h"
 #include "capture/receive_counters.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace capture {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 #include "posix/unique_fd.h"
 
 namespace capture {

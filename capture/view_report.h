@@ -5,8 +5,8 @@
 #include <string>
 
 #include "capture/datagram_report.h"
-#include "netflow/datagram_report.h"
-#include "netflow/local_clock.h"
+#include "report/datagram_report.h"
+#include "timetext/local_clock.h"
 
 namespace capture {
 

@@ -14,8 +14,8 @@
 #include "cli/udp_datagram_source.h"
 #include "cli/utc_clock.h"
 #include "netflow/flow_decoder.h"
-#include "netflow/sflow_datagram.h"
-#include "netflow/template_verdicts.h"
+#include "netflow/sflow/sflow_datagram.h"
+#include "netflow/templates/template_verdicts.h"
 
 namespace cli {
 namespace {

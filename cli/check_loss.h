@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "figures/sequence_tracker.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "netflow/template_verdicts.h"
+#include "netflow/templates/template_verdicts.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "netflow/date_time.h"
+#include "timetext/date_time.h"
 
 namespace cli {
 namespace {

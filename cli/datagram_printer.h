@@ -6,7 +6,7 @@
 #include "cli/options.h"
 #include "cli/received_datagram.h"
 #include "netflow/flow_decoder.h"
-#include "netflow/flow_report.h"
+#include "report/flow_report.h"
 
 namespace cli {
 

@@ -11,8 +11,8 @@
 #include "doctor/doctor.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_output.h"
-#include "netflow/printable_text.h"
 #include "posix/write_all.h"
+#include "text/printable_text.h"
 
 namespace cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "capture/ip_udp.h"
-#include "netflow/wire_load.h"
+#include "netflow/wire/wire_load.h"
 
 namespace cli {
 namespace {

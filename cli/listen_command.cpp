@@ -18,8 +18,8 @@
 #include "cli/udp_datagram_source.h"
 #include "cli/utc_clock.h"
 #include "figures/figure_text.h"
-#include "netflow/printable_text.h"
 #include "posix/write_all.h"
+#include "text/printable_text.h"
 
 namespace cli {
 namespace {

@@ -17,8 +17,8 @@
 #include "cli/listen_figures.h"
 #include "cli/read_command.h"
 #include "cli/send_command.h"
-#include "netflow/printable_text.h"
 #include "posix/write_all.h"
+#include "text/printable_text.h"
 
 namespace cli {
 namespace {

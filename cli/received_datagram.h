@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace cli {
 

@@ -1,11 +1,11 @@
 #include "cli/templates_text.h"
 
 #include "figures/figure_text.h"
-#include "netflow/exporter_address.h"
-#include "netflow/json_text.h"
-#include "netflow/template_texts.h"
-#include "netflow/template_verdicts.h"
-#include "netflow/time_text.h"
+#include "netflow/model/exporter_address.h"
+#include "netflow/templates/template_verdicts.h"
+#include "report/template_texts.h"
+#include "text/json_text.h"
+#include "timetext/time_text.h"
 
 namespace cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "cli/waiting_sets_text.h"
 
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace cli {
 

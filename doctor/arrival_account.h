@@ -9,8 +9,8 @@
 
 #include "doctor/arrived_stream.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
 #include "netflow/flow_decoder.h"
+#include "netflow/model/exporter_address.h"
 
 namespace doctor {
 

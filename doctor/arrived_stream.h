@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace doctor {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "netflow/exporter_address.h"
-#include "netflow/printable_text.h"
+#include "netflow/model/exporter_address.h"
+#include "text/printable_text.h"
 
 namespace doctor {
 namespace {

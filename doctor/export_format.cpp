@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "netflow/export_header.h"
-#include "netflow/wire_load.h"
+#include "netflow/wire/wire_load.h"
 
 namespace doctor {
 namespace {

@@ -13,7 +13,7 @@
 #include "doctor/interface_addresses.h"
 #include "doctor/port_holders.h"
 #include "doctor/udp_traffic_tally.h"
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 namespace doctor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doctor/arrived_stream.h"
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 namespace capture {
 class UdpSocket;

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "doctor/doctor_texts.h"
-#include "netflow/template_verdicts.h"
+#include "netflow/templates/template_verdicts.h"
 
 namespace doctor {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "netflow/byte_order.h"
-#include "netflow/wire_load.h"
+#include "netflow/wire/byte_order.h"
+#include "netflow/wire/wire_load.h"
 
 namespace doctor {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "doctor/export_format.h"
 #include "doctor/udp_packet.h"
-#include "netflow/recency_map.h"
+#include "netflow/model/recency_map.h"
 
 namespace doctor {
 

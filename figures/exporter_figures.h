@@ -13,7 +13,7 @@
 #include "figures/exporter_state.h"
 #include "figures/figures_snapshot.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace netflow {
 struct DatagramSummary;

@@ -10,7 +10,7 @@
 #include "figures/rate_window.h"
 #include "figures/sequence_tracker.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace figures {
 

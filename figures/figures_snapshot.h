@@ -9,7 +9,7 @@
 #include "capture/receive_counters.h"
 #include "netflow/decoder_limits.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 // Plain values that leave ExporterFigures: a copy, readable without any lock.
 namespace figures {

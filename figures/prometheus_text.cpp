@@ -11,7 +11,7 @@
 #include "figures/limit_lines.h"
 #include "figures/prometheus_exposition.h"
 #include "figures/time_units.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace figures {
 namespace {

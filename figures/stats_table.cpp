@@ -8,7 +8,7 @@
 #include "figures/figure_text.h"
 #include "figures/limit_lines.h"
 #include "figures/text_table.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace figures {
 namespace {

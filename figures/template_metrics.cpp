@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "figures/prometheus_exposition.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace figures {
 namespace {

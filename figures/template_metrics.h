@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 namespace figures {
 

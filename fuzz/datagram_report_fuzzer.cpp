@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "netflow/datagram_report.h"
-#include "netflow/netflow_v5.h"
+#include "netflow/v5/netflow_v5.h"
+#include "report/datagram_report.h"
 
 namespace {
 

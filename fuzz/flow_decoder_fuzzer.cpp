@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "netflow/flow_decoder.h"
-#include "netflow/flow_report.h"
-#include "netflow/template_texts.h"
-#include "netflow/template_verdicts.h"
+#include "netflow/templates/template_verdicts.h"
+#include "report/flow_report.h"
+#include "report/template_texts.h"
 
 namespace {
 

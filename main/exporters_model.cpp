@@ -10,7 +10,7 @@
 #include "figures/figure_text.h"
 #include "main/qt_text.h"
 #include "main/table_headings.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "figures/figures_snapshot.h"
 #include "main/receive_time_text.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 // One row per exporter address of a figures snapshot, its streams' figures summed; an opened
 // address shows a row per stream (port and domain) under it. Then the row "this socket" with the

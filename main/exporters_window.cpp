@@ -22,7 +22,7 @@
 #include "figures/limit_lines.h"
 #include "main/exporters_model.h"
 #include "main/templates_pane.h"
-#include "netflow/template_verdicts.h"
+#include "netflow/templates/template_verdicts.h"
 
 namespace {
 

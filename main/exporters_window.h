@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "figures/figures_snapshot.h"
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 class ExportersModel;
 class QLabel;

@@ -18,8 +18,8 @@
 #include "main/form_dependencies.h"
 #include "main/save_dialog_settings.h"
 #include "main/shared_decoder.h"
-#include "netflow/datagram_report.h"
-#include "netflow/date_time.h"
+#include "report/datagram_report.h"
+#include "timetext/date_time.h"
 
 class CaptureStatusLine;
 class DiagnoseDialog;

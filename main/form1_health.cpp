@@ -19,7 +19,7 @@
 #include "main/form1.h"
 #include "main/spin_edit.h"
 #include "main/udp_port.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace {
 

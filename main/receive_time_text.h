@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "netflow/date_time_format.h"
-#include "netflow/local_clock.h"
+#include "timetext/date_time_format.h"
+#include "timetext/local_clock.h"
 
 // Receive times as the window's tables show them.
 class ReceiveTimeText {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "netflow/flow_decoder.h"
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 // The decoder beside the exporters' figures, shared by the listener thread, which decodes with
 // it, and the Exporters window, which reads its templates. The window only tries the lock: while

@@ -4,7 +4,7 @@
 
 #include "main/qt_text.h"
 #include "main/table_headings.h"
-#include "netflow/flow_template.h"
+#include "netflow/model/flow_template.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 // The fields of one template in their order: name, NetFlow v9 name, element number with its
 // enterprise, length, and whether it is an options template's scope. Unknown elements are listed

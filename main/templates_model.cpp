@@ -7,7 +7,7 @@
 #include "main/qt_text.h"
 #include "main/receive_time_text.h"
 #include "main/table_headings.h"
-#include "netflow/template_texts.h"
+#include "report/template_texts.h"
 
 namespace {
 

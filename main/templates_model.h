@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "main/receive_time_text.h"
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 // One row per template of the given streams, then one per template id whose data sets wait for
 // a template that has not come. Counts are grouped as the locale groups them, times written as

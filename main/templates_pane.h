@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "netflow/template_view.h"
+#include "netflow/templates/template_view.h"
 
 class QLabel;
 class QTableView;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "netflow/template_store.h"
-#include "netflow/waiting_room.h"
+#include "netflow/templates/template_store.h"
+#include "netflow/templates/waiting_room.h"
 
 namespace netflow {
 

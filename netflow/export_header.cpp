@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "netflow/byte_order.h"
-#include "netflow/padding.h"
-#include "netflow/sflow_datagram.h"
-#include "netflow/wire_load.h"
+#include "netflow/sflow/sflow_datagram.h"
+#include "netflow/wire/byte_order.h"
+#include "netflow/wire/padding.h"
+#include "netflow/wire/wire_load.h"
 
 namespace netflow {
 namespace {

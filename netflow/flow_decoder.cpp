@@ -4,17 +4,17 @@
 #include <stdexcept>
 #include <utility>
 
-#include "netflow/data_records.h"
-#include "netflow/field_value.h"
-#include "netflow/malformed_datagram.h"
-#include "netflow/netflow_v5.h"
-#include "netflow/padding.h"
-#include "netflow/sflow_datagram.h"
-#include "netflow/sflow_flow_record.h"
-#include "netflow/template_sets.h"
-#include "netflow/template_state_reader.h"
-#include "netflow/v5_fields.h"
-#include "netflow/wire_load.h"
+#include "netflow/ipfix/data_records.h"
+#include "netflow/ipfix/template_sets.h"
+#include "netflow/model/field_value.h"
+#include "netflow/model/malformed_datagram.h"
+#include "netflow/sflow/sflow_datagram.h"
+#include "netflow/sflow/sflow_flow_record.h"
+#include "netflow/templates/template_state_reader.h"
+#include "netflow/v5/netflow_v5.h"
+#include "netflow/v5/v5_fields.h"
+#include "netflow/wire/padding.h"
+#include "netflow/wire/wire_load.h"
 
 namespace netflow {
 namespace {

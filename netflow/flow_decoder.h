@@ -8,15 +8,15 @@
 
 #include "netflow/decoder_limits.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
 #include "netflow/exporter_figures.h"
-#include "netflow/flow_record.h"
-#include "netflow/flow_template.h"
-#include "netflow/recency_map.h"
-#include "netflow/template_history.h"
-#include "netflow/template_store.h"
-#include "netflow/template_view.h"
-#include "netflow/waiting_room.h"
+#include "netflow/model/exporter_address.h"
+#include "netflow/model/flow_record.h"
+#include "netflow/model/flow_template.h"
+#include "netflow/model/recency_map.h"
+#include "netflow/templates/template_history.h"
+#include "netflow/templates/template_store.h"
+#include "netflow/templates/template_view.h"
+#include "netflow/templates/waiting_room.h"
 
 namespace netflow {
 

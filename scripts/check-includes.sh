@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that no folder includes a header of a folder above it. Layers, low to high:
-#   posix < netflow < log < settings < capture < figures, doctor < cli, main
+#   posix < text < timetext < netflow < report < log < settings < capture < figures, doctor < cli, main
 # cli and main never include each other; tools may include everything but cli and main; tests,
 # benchmarks and fuzz targets may include anything. Also refused in the layered folders:
 #   - a path with "..", which would reach any folder whatever its name;
@@ -65,7 +65,7 @@ done
 
 if ((offences)); then
   echo "check-includes: $offences include(s) against the layer order" \
-    "posix < netflow < log < settings < capture < figures, doctor < cli, main"
+    "(scripts/layers.txt)"
   exit 1
 fi
 echo "check-includes: every include goes to the same or a lower layer"

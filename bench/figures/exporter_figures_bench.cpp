@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "figures/exporter_figures.h"
-#include "netflow/datagram_report.h"
 #include "netflow/export_header.h"
+#include "report/datagram_report.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {

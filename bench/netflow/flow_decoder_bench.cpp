@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "netflow/flow_decoder.h"
-#include "netflow/flow_report.h"
+#include "report/flow_report.h"
 #include "tests/support/flow_datagram.h"
 
 namespace {

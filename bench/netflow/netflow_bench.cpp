@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "netflow/datagram_report.h"
+#include "report/datagram_report.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "netflow/flow_decoder.h"
-#include "netflow/flow_summary.h"
+#include "report/flow_summary.h"
 #include "tests/support/capture_frames.h"
 #include "tests/support/child_process.h"
 #include "tests/support/record_collector.h"

@@ -9,7 +9,7 @@
 #include "figures/decoded_records.h"
 #include "figures/exporter_figures.h"
 #include "netflow/export_header.h"
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 // Short ways to make export messages and senders for the figures tests.
 namespace figures_test {

@@ -12,12 +12,12 @@
 
 #include "doctor/export_format.h"
 #include "figures/exporter_figures.h"
-#include "netflow/datagram_report.h"
 #include "netflow/export_header.h"
 #include "netflow/flow_decoder.h"
-#include "netflow/local_date_time.h"
+#include "report/datagram_report.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
+#include "timetext/local_date_time.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "netflow/byte_order.h"
+#include "netflow/wire/byte_order.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "netflow/ip_to_str.h"
+#include "text/ip_to_str.h"
 
 namespace netflow {
 namespace {

@@ -1,4 +1,4 @@
-#include "netflow/datagram_report.h"
+#include "report/datagram_report.h"
 
 #include <gtest/gtest.h>
 

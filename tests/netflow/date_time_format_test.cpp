@@ -1,4 +1,4 @@
-#include "netflow/date_time_format.h"
+#include "timetext/date_time_format.h"
 #include "tests/support/test_locale.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "netflow/datagram_report.h"
+#include "report/datagram_report.h"
 #include "tests/support/test_locale.h"
 #include "tools/netflow_v5_writer.h"
 

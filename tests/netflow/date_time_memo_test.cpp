@@ -1,4 +1,4 @@
-#include "netflow/date_time_memo.h"
+#include "timetext/date_time_memo.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "netflow/date_time_format.h"
+#include "timetext/date_time_format.h"
 
 namespace netflow {
 namespace {

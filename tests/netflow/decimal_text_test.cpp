@@ -1,5 +1,5 @@
 // The decimal writer against the standard library's, at every digit count's edges and at random.
-#include "netflow/decimal_text.h"
+#include "text/decimal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netflow/flow_report.h"
+#include "report/flow_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netflow/flow_times.h"
+#include "netflow/model/flow_times.h"
 
 #include <gtest/gtest.h>
 

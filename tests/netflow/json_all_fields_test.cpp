@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "netflow/flow_report.h"
+#include "report/flow_report.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
 #include "tests/support/record_collector.h"

@@ -1,4 +1,4 @@
-#include "netflow/local_clock.h"
+#include "timetext/local_clock.h"
 
 #include <gtest/gtest.h>
 

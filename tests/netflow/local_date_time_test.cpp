@@ -1,4 +1,4 @@
-#include "netflow/local_date_time.h"
+#include "timetext/local_date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netflow/netflow_v5.h"
+#include "netflow/v5/netflow_v5.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "netflow/export_header.h"
-#include "netflow/ip_to_str.h"
+#include "text/ip_to_str.h"
 
 namespace netflow {
 namespace {

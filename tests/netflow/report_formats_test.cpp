@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "netflow/flow_report.h"
+#include "report/flow_report.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tools/ipfix_writer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "netflow/template_verdicts.h"
+#include "netflow/templates/template_verdicts.h"
 
 namespace netflow {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "netflow/exporter_address.h"
+#include "netflow/model/exporter_address.h"
 
 namespace test_support {
 

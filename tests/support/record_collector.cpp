@@ -1,6 +1,6 @@
 #include "tests/support/record_collector.h"
 
-#include "netflow/field_value.h"
+#include "netflow/model/field_value.h"
 
 namespace test_support {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "netflow/flow_record.h"
-#include "netflow/flow_summary.h"
+#include "netflow/model/flow_record.h"
+#include "report/flow_summary.h"
 
 namespace test_support {
 

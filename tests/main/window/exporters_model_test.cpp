@@ -8,11 +8,11 @@
 
 #include "figures/exporter_figures.h"
 #include "main/exporters_model.h"
-#include "netflow/date_time_format.h"
-#include "netflow/local_clock.h"
 #include "tests/figures/figures_feed.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
+#include "timetext/date_time_format.h"
+#include "timetext/local_clock.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {

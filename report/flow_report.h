@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "netflow/flow_decoder.h"
+#include "netflow/model/exporter_address.h"
+#include "report/datagram_report.h"
+#include "report/json_record.h"
+#include "report/record_layout.h"
+#include "report/report_lines.h"
+#include "text/line_buffer.h"
+#include "timetext/time_text.h"
+
+namespace netflow {
+
+enum class OutputFormat {
+  kText,  // the window's lines
+  kCsv,   // the window's columns with ISO 8601 date-times
+  kJson,  // one object per line
+};
+
+// Which fields JSON flow lines carry.
+enum class JsonFields {
+  kDefault,  // every field, unknown ones read as numbers where they fit
+  kAll,      // every field, nothing guessed: AppendJsonAllFields
+};
+
+struct ReportOptions {
+  ReportMode view = ReportMode::Packet;
+  OutputFormat format = OutputFormat::kText;
+  TimeMode time = TimeMode::kLocale;  // CSV and JSON write kLocale as kIso
+  JsonFields fields = JsonFields::kDefault;
+};
+
+class ReportLineSink {
+ public:
+  virtual ~ReportLineSink() = default;
+  virtual void WriteLine(std::string_view line) = 0;
+  // The line head + tail; a sink that can take the two parts as they are saves the copy.
+  virtual void WriteJoined(std::string_view head, std::string_view tail) {
+    std::string line;
+    line.reserve(head.size() + tail.size());
+    line += head;
+    line += tail;
+    WriteLine(line);
+  }
+};
+
+// Decodes datagrams and writes the lines of one view in one format. NetFlow v5 in text comes
+// from the window's own reporter, so those lines are the window's byte for byte. Packet view
+// counts: the header's count for v5 and v9; for IPFIX, which has none, the flow records decoded
+// while handling the datagram. Holds a clock, so an instance belongs to one thread.
+class FlowReport {
+ public:
+  FlowReport(ReportOptions options, DateTimeFormat locale_format);
+
+  // Text and CSV begin with the window's header line; JSON has none.
+  std::optional<std::string_view> HeaderLine() const;
+
+  // Returns what the decoder found in the datagram.
+  DatagramSummary Report(FlowDecoder& decoder, const ExporterAddress& exporter,
+                         std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
+                         ReportLineSink& out);
+
+ private:
+  class RecordLines;
+  class WindowLines;
+
+  void ReportPacket(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
+                    std::int64_t receive_utc_ms, const DatagramSummary& summary,
+                    ReportLineSink& out);
+  bool WindowWritesFlows(std::span<const std::uint8_t> datagram) const;
+  void WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
+                    ReportLineSink& out);
+  void WriteV5Json(std::span<const std::uint8_t> datagram, const ExporterAddress& exporter,
+                   std::int64_t receive_utc_ns, ReportLineSink& out);
+
+  ReportOptions options_;
+  TimeText times_;
+  DatagramReporter window_reporter_;
+  FlowTimeMemos window_memos_;  // of window_reporter_'s format
+  DateTimeMemo window_stamps_;
+  RecordLayouts layouts_;
+  // v5 records always hold the same field list: its layout, made once, needs no search.
+  std::unique_ptr<RecordLayout> v5_layout_;
+  // The v5 record JSON lines are written from, its fields pointed at each record in turn.
+  ExportContext v5_context_;
+  FlowRecord v5_record_;
+  JsonRecordHead json_head_;
+  JsonRecordWriter json_lines_;
+  LineBuffer flow_line_;  // text and CSV flow lines
+  std::string line_;
+};
+
+}  // namespace netflow
