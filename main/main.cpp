@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "main/application_icon.h"
-#include "main/desktop_services.h"
-#include "main/error_report.h"
-#include "main/form1.h"
-#include "main/maker.h"
-#include "main/qt_text.h"
+#include "main/widgets/application_icon.h"
+#include "main/widgets/desktop_services.h"
+#include "main/widgets/error_report.h"
+#include "main/widgets/maker.h"
+#include "main/widgets/qt_text.h"
+#include "main/window/form1.h"
 
 namespace {
 

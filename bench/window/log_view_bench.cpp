@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "log/line_handover.h"
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
 #include "resident_memory.h"
 
 namespace {

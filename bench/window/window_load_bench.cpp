@@ -29,9 +29,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/desktop_services.h"
-#include "main/form1.h"
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/desktop_services.h"
+#include "main/window/form1.h"
 #include "settings/settings_place.h"
 #include "window_load_run.h"
 

@@ -16,9 +16,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "main/form1.h"
-#include "main/log_view.h"
-#include "main/spin_edit.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/spin_edit.h"
+#include "main/window/form1.h"
 #include "resident_memory.h"
 #include "tools/load_sender.h"
 

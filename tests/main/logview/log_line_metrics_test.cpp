@@ -1,4 +1,4 @@
-#include "main/log_line_metrics.h"
+#include "main/logview/log_line_metrics.h"
 
 #include <QFontDatabase>
 

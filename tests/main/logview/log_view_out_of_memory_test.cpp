@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
 #include "tests/support/allocation_failure.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "main/access_keys.h"
+#include "main/widgets/access_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/hyper_text_label.h"
+#include "main/widgets/hyper_text_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/maker.h"
+#include "main/widgets/maker.h"
 
 #include <gtest/gtest.h>
 

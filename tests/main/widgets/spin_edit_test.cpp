@@ -1,4 +1,4 @@
-#include "main/spin_edit.h"
+#include "main/widgets/spin_edit.h"
 
 #include <gtest/gtest.h>
 

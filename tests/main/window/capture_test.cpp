@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/log_view.h"
-#include "main/spin_edit.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/spin_edit.h"
 #include "tests/support/broken_socket.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/spin_edit.h"
+#include "main/widgets/spin_edit.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <functional>
 
-#include "main/desktop_services.h"
+#include "main/widgets/desktop_services.h"
 #include "window_fixture.h"
 
 namespace {

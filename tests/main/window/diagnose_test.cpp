@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/diagnose_dialog.h"
-#include "main/spin_edit.h"
+#include "main/widgets/spin_edit.h"
+#include "main/window/diagnose_dialog.h"
 #include "tests/support/port_holder_process.h"
 #include "window_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "main/error_report.h"
-#include "main/qt_text.h"
-#include "main/udp_port.h"
+#include "main/widgets/error_report.h"
+#include "main/widgets/qt_text.h"
+#include "main/window/udp_port.h"
 #include "tests/support/test_locale.h"
 
 namespace {

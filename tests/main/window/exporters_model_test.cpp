@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "figures/exporter_figures.h"
-#include "main/exporters_model.h"
+#include "main/exporters/exporters_model.h"
 #include "tests/figures/figures_feed.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"

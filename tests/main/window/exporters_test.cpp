@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/exporters_model.h"
-#include "main/exporters_window.h"
+#include "main/exporters/exporters_model.h"
+#include "main/exporters/exporters_window.h"
 #include "tests/support/mixed_exporters.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"

@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QTest>
 
-#include "main/capture_status_line.h"
-#include "main/hyper_text_label.h"
-#include "main/log_view.h"
-#include "main/spin_edit.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/hyper_text_label.h"
+#include "main/widgets/spin_edit.h"
+#include "main/window/capture_status_line.h"
 #include "window_fixture.h"
 
 namespace {

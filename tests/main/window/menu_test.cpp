@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/hyper_text_label.h"
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/hyper_text_label.h"
 #include "window_fixture.h"
 
 namespace {

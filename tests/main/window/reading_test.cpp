@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/capture_status_line.h"
-#include "main/find_dialog.h"
-#include "main/line_matcher.h"
-#include "main/log_view.h"
+#include "main/logview/find_dialog.h"
+#include "main/logview/line_matcher.h"
+#include "main/logview/log_view.h"
+#include "main/window/capture_status_line.h"
 #include "tests/support/export_datagrams.h"
 #include "tests/support/sflow_datagram.h"
 #include "tools/netflow_v5_writer.h"

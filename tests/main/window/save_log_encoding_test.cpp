@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "main/log_view.h"
+#include "main/logview/log_view.h"
 #include "posix/locale_codec.h"
 #include "tests/support/test_locale.h"
 #include "window_fixture.h"

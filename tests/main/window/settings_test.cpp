@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/spin_edit.h"
+#include "main/widgets/spin_edit.h"
 #include "settings/settings_place.h"
 #include "window_fixture.h"
 

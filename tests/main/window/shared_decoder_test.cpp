@@ -1,4 +1,4 @@
-#include "main/shared_decoder.h"
+#include "main/window/shared_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "loopback.h"
-#include "main/exporters_model.h"
-#include "main/exporters_window.h"
-#include "main/templates_model.h"
-#include "main/templates_pane.h"
+#include "main/exporters/exporters_model.h"
+#include "main/exporters/exporters_window.h"
+#include "main/exporters/templates_model.h"
+#include "main/exporters/templates_pane.h"
 #include "tests/support/flow_datagram.h"
 #include "window_fixture.h"
 

@@ -13,10 +13,10 @@
 
 #include "capture/packet_socket.h"
 #include "loopback.h"
-#include "main/diagnose_dialog.h"
-#include "main/exporters_model.h"
-#include "main/exporters_window.h"
-#include "main/spin_edit.h"
+#include "main/exporters/exporters_model.h"
+#include "main/exporters/exporters_window.h"
+#include "main/widgets/spin_edit.h"
+#include "main/window/diagnose_dialog.h"
 #include "tests/support/port_holder_process.h"
 #include "window_fixture.h"
 

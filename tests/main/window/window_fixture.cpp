@@ -10,9 +10,9 @@
 
 #include <thread>
 
-#include "main/exporters_window.h"
-#include "main/log_view.h"
-#include "main/spin_edit.h"
+#include "main/exporters/exporters_window.h"
+#include "main/logview/log_view.h"
+#include "main/widgets/spin_edit.h"
 
 DesktopServices DesktopRecorder::Services() {
   return DesktopServices{

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "main/desktop_services.h"
-#include "main/form1.h"
-#include "main/save_dialog_settings.h"
+#include "main/widgets/desktop_services.h"
+#include "main/widgets/save_dialog_settings.h"
+#include "main/window/form1.h"
 #include "settings/settings_place.h"
 
 class ExportersWindow;
