@@ -7,7 +7,7 @@
 #include <string>
 
 #include "capture/packet_socket.h"
-#include "cli/stop_waiter.h"
+#include "cli/output/stop_waiter.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_output.h"

@@ -3,12 +3,9 @@
 #include <span>
 #include <string>
 
-namespace cli {
+#include "cli/command_line/exit_status.h"
 
-// Exit statuses besides the monitoring check's own.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // the command ran and failed
-inline constexpr int kExitUsage = 2;    // the command line cannot be run
+namespace cli {
 
 // The whole program for the arguments after its name: parses, runs the command, and turns every
 // error into a message on standard error and an exit status. Never throws.

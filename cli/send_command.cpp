@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "cli/stop_waiter.h"
+#include "cli/output/stop_waiter.h"
 #include "tools/load_sender.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "cli/command_line/options.h"
 
 namespace cli {
 

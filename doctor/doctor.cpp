@@ -16,13 +16,13 @@
 #include "capture/udp_socket.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_judgement.h"
-#include "doctor/firewall_rules.h"
-#include "doctor/fixed_command.h"
-#include "doctor/kernel_settings.h"
 #include "doctor/packet_watch.h"
-#include "doctor/proc_counters.h"
-#include "doctor/proc_reader.h"
 #include "doctor/reception_watch.h"
+#include "doctor/system/firewall_rules.h"
+#include "doctor/system/fixed_command.h"
+#include "doctor/system/kernel_settings.h"
+#include "doctor/system/proc_counters.h"
+#include "doctor/system/proc_reader.h"
 
 namespace doctor {
 namespace {

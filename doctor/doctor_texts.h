@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "doctor/interface_addresses.h"
+#include "doctor/system/interface_addresses.h"
 #include "doctor/udp_traffic_tally.h"
 
 // Sentence parts shared by the checks and the verdict.

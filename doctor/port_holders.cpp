@@ -9,7 +9,7 @@
 
 #include "capture/ipv4_text.h"
 #include "doctor/doctor_texts.h"
-#include "doctor/proc_reader.h"
+#include "doctor/system/proc_reader.h"
 
 namespace doctor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "doctor/proc_net_udp.h"
-#include "doctor/socket_owners.h"
+#include "doctor/system/proc_net_udp.h"
+#include "doctor/system/socket_owners.h"
 
 namespace doctor {
 

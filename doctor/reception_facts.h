@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "doctor/arrived_stream.h"
-#include "doctor/interface_addresses.h"
 #include "doctor/port_holders.h"
+#include "doctor/system/interface_addresses.h"
 #include "doctor/udp_traffic_tally.h"
 #include "netflow/templates/template_view.h"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "cli/command_line/command_line.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/datagram_printer.h"
-#include "cli/line_output.h"
+#include "cli/output/datagram_printer.h"
+#include "cli/output/line_output.h"
 #include "tools/ipfix_writer.h"
 #include "tools/netflow_v5_writer.h"
 #include "tools/netflow_v9_writer.h"

@@ -1,13 +1,13 @@
 // The monitoring check's verdict and its one line, from fixed figures.
 
-#include "cli/check_verdict.h"
+#include "cli/check/check_verdict.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
-#include "cli/check_loss.h"
+#include "cli/check/check_loss.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"

@@ -1,6 +1,6 @@
 // The argument parser alone: argv in, options or a usage error out, nothing run.
 
-#include "cli/command_line.h"
+#include "cli/command_line/command_line.h"
 
 #include <gtest/gtest.h>
 

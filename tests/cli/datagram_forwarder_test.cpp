@@ -2,7 +2,7 @@
 // exporter's copies, what is counted, the hand-over to the forwarding thread, and which
 // destinations are refused as loops.
 
-#include "cli/datagram_forwarder.h"
+#include "cli/forward/datagram_forwarder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "cli/ipv4_udp_packet.h"
-#include "cli/ipv6_udp_packet.h"
-#include "cli/udp_header.h"
+#include "cli/packets/ipv4_udp_packet.h"
+#include "cli/packets/ipv6_udp_packet.h"
+#include "cli/packets/udp_header.h"
 #include "posix/unique_fd.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/private_network.h"

@@ -1,4 +1,4 @@
-#include "cli/datagram_queue.h"
+#include "cli/forward/datagram_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/datagram_relay.h"
+#include "cli/forward/datagram_relay.h"
 
 namespace cli {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/datagram_printer.h"
-#include "cli/line_output.h"
-#include "cli/listen_delivery.h"
-#include "cli/listen_figures.h"
+#include "cli/listen/listen_delivery.h"
+#include "cli/listen/listen_figures.h"
+#include "cli/output/datagram_printer.h"
+#include "cli/output/line_output.h"
 #include "tests/support/endpoint.h"
 #include "tools/netflow_v9_writer.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/datagram_relay.h"
-#include "cli/udp_datagram_source.h"
+#include "cli/forward/datagram_relay.h"
+#include "cli/listen/udp_datagram_source.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/wait_until.h"

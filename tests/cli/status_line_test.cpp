@@ -1,6 +1,6 @@
 // The live status line: rewritten in place at most four times a second, erased at the end.
 
-#include "cli/status_line.h"
+#include "cli/output/status_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/wake_signal.h"
-#include "doctor/fixed_command.h"
+#include "doctor/system/fixed_command.h"
 
 namespace doctor {
 namespace {

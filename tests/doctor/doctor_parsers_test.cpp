@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "doctor/export_format.h"
-#include "doctor/firewall_rules.h"
-#include "doctor/kernel_settings.h"
-#include "doctor/proc_counters.h"
-#include "doctor/proc_net_udp.h"
-#include "doctor/socket_owners.h"
+#include "doctor/system/firewall_rules.h"
+#include "doctor/system/kernel_settings.h"
+#include "doctor/system/proc_counters.h"
+#include "doctor/system/proc_net_udp.h"
+#include "doctor/system/socket_owners.h"
 #include "doctor/udp_packet.h"
 #include "tests/support/ipv4_address.h"
 

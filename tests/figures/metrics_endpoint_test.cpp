@@ -1,4 +1,4 @@
-#include "cli/metrics_endpoint.h"
+#include "cli/metrics/metrics_endpoint.h"
 
 #include <httplib.h>
 

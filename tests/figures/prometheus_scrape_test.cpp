@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/metrics_endpoint.h"
+#include "cli/metrics/metrics_endpoint.h"
 #include "figures/exporter_figures.h"
 #include "figures/prometheus_text.h"
 #include "tests/figures/figures_feed.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "doctor/fixed_command.h"
+#include "doctor/system/fixed_command.h"
 #include "tests/support/softflowd_export.h"
 
 namespace test_support {
