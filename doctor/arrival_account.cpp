@@ -1,6 +1,6 @@
 #include "doctor/arrival_account.h"
 
-#include "netflow/model/flow_record.h"
+#include "netflow/record_sink.h"
 
 namespace doctor {
 void ArrivalAccount::Add(const netflow::ExporterAddress& sender,

@@ -5,7 +5,8 @@
 namespace figures {
 
 DecodedRecords DecodedRecordsOf(const netflow::DatagramSummary& summary) {
-  DecodedRecords decoded{.flows = static_cast<std::uint32_t>(summary.records)};
+  DecodedRecords decoded{.flows = static_cast<std::uint32_t>(summary.records),
+                         .export_delay_ms = summary.export_delay_ms};
   if (!summary.malformed && summary.held_sets == 0) {
     decoded.sequence_units = static_cast<std::uint32_t>(summary.own_records);
   }

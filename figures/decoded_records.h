@@ -15,6 +15,8 @@ struct DecodedRecords {
   // Data records of this datagram, options records included: what IPFIX sequence numbers count;
   // unknown while some of its sets wait for their template.
   std::optional<std::uint32_t> sequence_units{};
+  // NetFlow v5 with records: SysUptime minus the newest one's Last, in milliseconds.
+  std::optional<std::int32_t> export_delay_ms{};
 };
 
 // A malformed datagram counts the records handed over before the fault; what its sequence

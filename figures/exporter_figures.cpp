@@ -50,10 +50,6 @@ void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
                            std::span<const std::uint8_t> datagram,
                            const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
                            const std::optional<DecodedRecords>& decoded) {
-  // Read outside the lock: a reader never waits for the records' scan.
-  const netflow::ExportHeader* export_header = header.WellFormed();
-  const std::optional<std::int32_t> export_delay =
-      export_header != nullptr ? netflow::V5ExportDelay(datagram, *export_header) : std::nullopt;
   const StreamKey key{sender, DomainOf(header)};
   const std::lock_guard lock(mutex_);
   const auto it = StreamFor(key, receive_ns, header);
@@ -62,7 +58,7 @@ void ExporterFigures::Feed(const netflow::ExporterAddress& sender,
     others_.bytes += datagram.size();
     return;
   }
-  it->second.Add(sender, datagram.size(), receive_ns, header, decoded, export_delay);
+  it->second.Add(sender, datagram.size(), receive_ns, header, decoded);
 }
 
 ExporterFigures::Streams::iterator ExporterFigures::StreamFor(

@@ -41,7 +41,7 @@ class ExporterFigures {
   void Feed(const netflow::ExporterAddress& sender, const netflow::DatagramSummary& decoded,
             std::span<const std::uint8_t> datagram, std::int64_t receive_ns);
   // The same from its header alone, with what a decoder found in it where one ran; IPFIX records
-  // and loss need that.
+  // and loss, and v5's export delay, need that.
   void Feed(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
             const netflow::ExportHeaderRead& header, std::int64_t receive_ns,
             const std::optional<DecodedRecords>& decoded = std::nullopt);

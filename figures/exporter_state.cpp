@@ -32,15 +32,14 @@ ExporterState::ExporterState(const netflow::ExporterAddress& exporter, std::uint
 
 void ExporterState::Add(const netflow::ExporterAddress& sender, std::size_t bytes,
                         std::int64_t receive_ns, const netflow::ExportHeaderRead& header,
-                        const std::optional<DecodedRecords>& decoded,
-                        std::optional<std::int32_t> export_delay_ms) {
+                        const std::optional<DecodedRecords>& decoded) {
   row_.exporter.port = sender.port;
   ++row_.datagrams;
   row_.bytes += bytes;
   row_.last_seen_ns = receive_ns;
   std::uint64_t records = 0;
   if (const netflow::ExportHeader* export_header = header.WellFormed()) {
-    records = AddExport(*export_header, receive_ns, decoded, export_delay_ms);
+    records = AddExport(*export_header, receive_ns, decoded);
   } else {
     ++row_.malformed[static_cast<std::size_t>(
         header.malformation.value_or(netflow::Malformation::kTooShort))];
@@ -71,8 +70,7 @@ ExporterRow ExporterState::Row(std::int64_t now_ns) const {
 }
 
 std::uint64_t ExporterState::AddExport(const netflow::ExportHeader& header, std::int64_t receive_ns,
-                                       const std::optional<DecodedRecords>& decoded,
-                                       std::optional<std::int32_t> export_delay_ms) {
+                                       const std::optional<DecodedRecords>& decoded) {
   VersionFigures& figures = row_.versions[static_cast<std::size_t>(header.version)];
   ++figures.datagrams;
   const bool ipfix = header.version == netflow::ExportVersion::kIpfix;
@@ -95,8 +93,8 @@ std::uint64_t ExporterState::AddExport(const netflow::ExportHeader& header, std:
   }
   if (header.version == netflow::ExportVersion::kV5) {
     row_.sampling = netflow::DecodeV5Sampling(header.v5_sampling.value_or(0));
-    if (export_delay_ms) {
-      row_.export_delay_ms = export_delay_ms;
+    if (decoded && decoded->export_delay_ms) {
+      row_.export_delay_ms = decoded->export_delay_ms;
     }
   }
   // v9 and sFlow count export packets, v5 records by its header, IPFIX all data records of the

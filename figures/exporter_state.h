@@ -31,10 +31,8 @@ class ExporterState {
   ExporterState(const netflow::ExporterAddress& exporter, std::uint32_t domain,
                 std::int64_t first_seen_ns);
 
-  // export_delay_ms: of a v5 datagram, netflow::V5ExportDelay.
   void Add(const netflow::ExporterAddress& sender, std::size_t bytes, std::int64_t receive_ns,
-           const netflow::ExportHeaderRead& header, const std::optional<DecodedRecords>& decoded,
-           std::optional<std::int32_t> export_delay_ms);
+           const netflow::ExportHeaderRead& header, const std::optional<DecodedRecords>& decoded);
   ExporterRow Row(std::int64_t now_ns) const;
   bool Seen(netflow::ExportVersion version) const { return row_.Seen(version); }
   std::int64_t LastSeenNs() const { return row_.last_seen_ns; }
@@ -51,8 +49,7 @@ class ExporterState {
 
   // Returns the records the message counts for.
   std::uint64_t AddExport(const netflow::ExportHeader& header, std::int64_t receive_ns,
-                          const std::optional<DecodedRecords>& decoded,
-                          std::optional<std::int32_t> export_delay_ms);
+                          const std::optional<DecodedRecords>& decoded);
   // units: what the sequence counter counts in this message; unknown, the counter can only
   // start anew with the next one.
   void FollowSequence(const netflow::ExportHeader& header, std::optional<std::uint32_t> units,

@@ -1,6 +1,5 @@
 #include "netflow/export_header.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "netflow/sflow/sflow_datagram.h"
@@ -14,7 +13,6 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kV5HeaderSize = 24;
 constexpr std::size_t kV5RecordSize = 48;
-constexpr std::size_t kV5LastOffset = 28;  // of Last within a record
 constexpr std::size_t kV9HeaderSize = 20;
 constexpr std::size_t kIpfixHeaderSize = 16;
 
@@ -137,25 +135,6 @@ ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
       break;
   }
   return read;
-}
-
-// The newest record ends closest before SysUptime; differences wrap with the 32-bit uptime.
-std::optional<std::int32_t> V5ExportDelay(std::span<const std::uint8_t> datagram,
-                                          const ExportHeader& header) {
-  if (header.version != ExportVersion::kV5 || datagram.size() < kV5HeaderSize) {
-    return std::nullopt;
-  }
-  const std::size_t complete = (datagram.size() - kV5HeaderSize) / kV5RecordSize;
-  const std::size_t records = std::min<std::size_t>(header.header_records, complete);
-  const std::uint32_t uptime = header.uptime_ms.value_or(0);
-  std::optional<std::int32_t> delay;
-  for (std::size_t i = 0; i < records; ++i) {
-    const std::uint32_t last =
-        LoadBig32(datagram, kV5HeaderSize + kV5RecordSize * i + kV5LastOffset);
-    const auto this_delay = static_cast<std::int32_t>(uptime - last);
-    delay = delay ? std::min(*delay, this_delay) : this_delay;
-  }
-  return delay;
 }
 
 }  // namespace netflow

@@ -65,12 +65,6 @@ struct ExportHeaderRead {
 
 ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram);
 
-// v5 with records: SysUptime minus the newest complete record's Last, in milliseconds (32-bit
-// wrap); nothing for other versions or without records. It reads every record, so it is apart
-// from the header read, for those that show it.
-std::optional<std::int32_t> V5ExportDelay(std::span<const std::uint8_t> datagram,
-                                          const ExportHeader& header);
-
 // v9 and sFlow sequence numbers count datagrams; v5 and IPFIX ones count records.
 constexpr bool CountsDatagrams(ExportVersion version) {
   return version == ExportVersion::kV9 || version == ExportVersion::kSflow5;

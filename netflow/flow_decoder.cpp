@@ -12,7 +12,7 @@
 #include "netflow/sflow/sflow_flow_record.h"
 #include "netflow/templates/template_state_reader.h"
 #include "netflow/v5/netflow_v5.h"
-#include "netflow/v5/v5_fields.h"
+#include "netflow/v5/v5_record.h"
 #include "netflow/wire/padding.h"
 #include "netflow/wire/wire_load.h"
 
@@ -159,16 +159,33 @@ void FlowDecoder::DecodeV5(Pass& pass, const ExportHeader& header) {
   pass.figures.records += complete;
   pass.summary.records += complete;
   pass.summary.own_records += complete;
-  if (pass.sink.WantsRecords(5)) {
-    record_.context = &pass.context;
-    record_.template_id = 0;
-    for (std::size_t i = 0; i < complete; ++i) {
-      ReadV5Fields(datagram.subspan(RecordOffset(i), kRecordSize), record_.fields);
-      pass.sink.OnFlowRecord(record_);
-    }
-  }
+  HandV5Records(pass, complete, count);
   // The complete records were handed over; the datagram is still not the length its count says.
   Require(!pass.summary.header.malformation, "v5 length differs from its count");
+}
+
+// Each complete record once: to the sink where it wants them, and into the export delay, which
+// wraps with the 32-bit uptime as the records' times do.
+void FlowDecoder::HandV5Records(Pass& pass, std::size_t complete, std::uint16_t header_count) {
+  const bool wanted = pass.sink.WantsRecords(5);
+  // The general record's list is this datagram's v5 one only while its records are handed over.
+  struct RunEnd {
+    bool& same;
+    ~RunEnd() { same = false; }
+  } run_end{record_.same_fields_as_last};
+  V5Record::Shared general{.record = record_};
+  const std::uint32_t uptime = pass.context.sys_uptime_ms;
+  std::optional<std::int32_t> delay;
+  for (std::size_t i = 0; i < complete; ++i) {
+    const V5Record record(pass.context, header_count,
+                          pass.datagram.subspan(RecordOffset(i)).first<kRecordSize>(), general);
+    const auto this_delay = static_cast<std::int32_t>(uptime - record.Last());
+    delay = delay ? std::min(*delay, this_delay) : this_delay;
+    if (wanted) {
+      pass.sink.OnV5Record(record);
+    }
+  }
+  pass.summary.export_delay_ms = delay;
 }
 
 void FlowDecoder::DecodeV9(Pass& pass, const ExportHeader& header) {

@@ -13,6 +13,7 @@
 #include "netflow/model/flow_record.h"
 #include "netflow/model/flow_template.h"
 #include "netflow/model/recency_map.h"
+#include "netflow/record_sink.h"
 #include "netflow/templates/template_history.h"
 #include "netflow/templates/template_store.h"
 #include "netflow/templates/template_view.h"
@@ -30,6 +31,9 @@ struct DatagramSummary {
   // sequence numbers count.
   std::size_t own_records = 0;
   std::size_t held_sets = 0;  // data sets of this datagram left waiting for their template
+  // v5 with complete records: SysUptime minus the newest one's Last, in milliseconds (32-bit
+  // wrap); how long the exporter held its freshest flow.
+  std::optional<std::int32_t> export_delay_ms;
   bool malformed = false;
   bool sflow = false;               // sFlow v5: version is 0, header_count the samples
   std::size_t counter_samples = 0;  // sFlow counter samples, counted only
@@ -87,6 +91,7 @@ class FlowDecoder {
   struct Pass;
 
   void DecodeV5(Pass& pass, const ExportHeader& header);
+  void HandV5Records(Pass& pass, std::size_t complete, std::uint16_t header_count);
   void DecodeV9(Pass& pass, const ExportHeader& header);
   void DecodeIpfix(Pass& pass, const ExportHeader& header);
   void DecodeSflow(Pass& pass);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "capture/udp_server.h"
-#include "netflow/model/flow_record.h"
+#include "netflow/record_sink.h"
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
                              std::shared_ptr<figures::ExporterFigures> figures,

@@ -52,20 +52,4 @@ struct FlowRecord {
   }
 };
 
-class FlowRecordSink {
- public:
-  virtual ~FlowRecordSink() = default;
-  virtual void OnFlowRecord(const FlowRecord& record) = 0;
-  // False lets the decoder count a version's records without laying out their fields, where that
-  // changes nothing else (NetFlow v5, whose records hold no templates or options).
-  virtual bool WantsRecords(std::uint16_t /*version*/) const { return true; }
-};
-
-// For a decode that only counts what it finds (figures, the doctor): v5 records are not laid out.
-class RecordCounting final : public FlowRecordSink {
- public:
-  void OnFlowRecord(const FlowRecord&) override {}
-  bool WantsRecords(std::uint16_t version) const override { return version != 5; }
-};
-
 }  // namespace netflow

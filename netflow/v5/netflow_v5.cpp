@@ -71,7 +71,10 @@ std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_
   if (record_index >= CompleteRecordCount(datagram.size())) {
     return std::nullopt;
   }
-  const auto record = datagram.subspan(RecordOffset(record_index), kRecordSize);
+  return ReadFlowRecordFields(datagram.subspan(RecordOffset(record_index)).first<kRecordSize>());
+}
+
+FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize> record) {
   const auto load16 = [record](std::size_t offset) {
     return LoadWire<std::uint16_t>(record, offset);
   };
@@ -87,6 +90,10 @@ std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_
       .srcport = Swap16(load16(offsetof(TNetflowV5Record, srcport))),
       .dstport = Swap16(load16(offsetof(TNetflowV5Record, dstport))),
   };
+}
+
+std::uint32_t ReadLast(std::span<const std::uint8_t, kRecordSize> record) {
+  return Swap32(LoadWire<std::uint32_t>(record, offsetof(TNetflowV5Record, Last)));
 }
 
 }  // namespace netflow

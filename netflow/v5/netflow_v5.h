@@ -82,5 +82,9 @@ struct FlowRecordFields {
 std::optional<FlowHeaderFields> ReadFlowHeaderFields(std::span<const std::uint8_t> datagram);
 std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_t> datagram,
                                                      std::size_t record_index);
+// The same of one record's 48 bytes.
+FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize> record);
+// The record's Last: when its flow's last packet was seen, in the exporter's uptime.
+std::uint32_t ReadLast(std::span<const std::uint8_t, kRecordSize> record);
 
 }  // namespace netflow

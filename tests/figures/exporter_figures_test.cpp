@@ -97,16 +97,17 @@ TEST(ExporterFigures, ClockOffsetIsExportTimeMinusReceiveTime) {
 
 TEST(ExporterFigures, KeepsTheLatestV5DelayAndSampling) {
   figures::ExporterFigures figures;
+  netflow::FlowDecoder decoder;  // the delay is the decode's finding
   nf5::FlowRecord record;
   record.Last = 9000;
-  figures_test::Feed(
-      figures, Sender("192.0.2.7"),
+  figures_test::FeedDecoded(
+      figures, decoder, Sender("192.0.2.7"),
       nf5::EncodeDatagram({.SysUptime = 10'000, .sampling_interval = 0x4064}, std::vector{record}),
       kStart);
   // A datagram without records leaves the delay as it was.
-  figures_test::Feed(figures, Sender("192.0.2.7"),
-                     nf5::EncodeDatagram({.SysUptime = 11'000, .sampling_interval = 0x83E8}, {}),
-                     kStart + 1);
+  figures_test::FeedDecoded(
+      figures, decoder, Sender("192.0.2.7"),
+      nf5::EncodeDatagram({.SysUptime = 11'000, .sampling_interval = 0x83E8}, {}), kStart + 1);
   const auto row = figures.Snapshot(kStart + 2).exporters.at(0);
   EXPECT_EQ(row.export_delay_ms, 1000);
   EXPECT_EQ(row.sampling, (netflow::V5Sampling{2, 1000}));

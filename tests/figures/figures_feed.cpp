@@ -58,6 +58,14 @@ void Feed(figures::ExporterFigures& figures, const netflow::ExporterAddress& sen
   figures.Feed(sender, datagram, netflow::ReadExportHeader(datagram), receive_ns, decoded);
 }
 
+void FeedDecoded(figures::ExporterFigures& figures, netflow::FlowDecoder& decoder,
+                 const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
+                 std::int64_t receive_ns) {
+  netflow::RecordCounting counting;
+  figures.Feed(sender, decoder.Decode(sender, datagram, receive_ns, counting), datagram,
+               receive_ns);
+}
+
 netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port) {
   return test_support::Endpoint(address, port);
 }

@@ -9,6 +9,7 @@
 #include "figures/decoded_records.h"
 #include "figures/exporter_figures.h"
 #include "netflow/export_header.h"
+#include "netflow/flow_decoder.h"
 #include "netflow/model/exporter_address.h"
 
 // Short ways to make export messages and senders for the figures tests.
@@ -38,6 +39,11 @@ std::optional<figures::DecodedRecords> Decoded(std::optional<std::uint32_t> unit
 void Feed(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
           std::span<const std::uint8_t> datagram, std::int64_t receive_ns,
           const std::optional<figures::DecodedRecords>& decoded = std::nullopt);
+
+// Feeds one datagram as the programs do: the decoder's finding of it, from one decode.
+void FeedDecoded(figures::ExporterFigures& figures, netflow::FlowDecoder& decoder,
+                 const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram,
+                 std::int64_t receive_ns);
 
 // "192.0.2.7" or an IPv6 text, with a port.
 netflow::ExporterAddress Sender(std::string_view address, std::uint16_t port = 2055);

@@ -98,31 +98,6 @@ TEST(ExportHeader, ReadsV5Fields) {
   EXPECT_EQ(header.uptime_ms, 10'000u);
   EXPECT_EQ(header.export_time_ns, 1'700'000'000'250'000'000);
   EXPECT_EQ(header.v5_sampling, 0x8064);
-  EXPECT_EQ(netflow::V5ExportDelay(bytes, header), 500);
-}
-
-TEST(ExportHeader, V5ExportDelay) {
-  struct Case {
-    std::uint32_t uptime;
-    std::vector<std::uint32_t> lasts;
-    std::optional<std::int32_t> delay;
-  };
-  const std::vector<Case> cases = {
-      {10'000, {10'000}, 0},
-      {100, {0xFFFFFF00u}, 356},                  // the uptime wrapped after the record ended
-      {100, {0xFFFFFF00u, 50, 0xFFFFFFFFu}, 50},  // newest across the wrap
-      {1000, {1500}, -500},                       // a record ending after the header: shown as is
-      {1000, {}, std::nullopt},                   // no records, no delay
-  };
-  for (const Case& c : cases) {
-    std::vector<nf5::FlowRecord> records(c.lasts.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      records[i].Last = c.lasts[i];
-    }
-    const auto bytes = nf5::EncodeDatagram({.SysUptime = c.uptime}, records);
-    const auto header = WellFormedHeader(bytes);
-    EXPECT_EQ(netflow::V5ExportDelay(bytes, header), c.delay) << "uptime " << c.uptime;
-  }
 }
 
 TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,91 @@ TEST_F(FlowDecoderTest, V5RecordsCarryTheSameNamesAsV9) {
   }
   EXPECT_EQ(record.summary.start.ms, 6000);
   EXPECT_EQ(decoder_.FiguresOf(kExporter).sampling_interval, 100u);
+}
+
+// A sink that keeps the typed view of each v5 record beside its general record.
+class V5Views final : public FlowRecordSink {
+ public:
+  void OnFlowRecord(const FlowRecord& record) override { general.OnFlowRecord(record); }
+  void OnV5Record(const V5Record& record) override {
+    typed.push_back(record.LineFields());
+    header_counts.push_back(record.HeaderCount());
+    uptimes.push_back(record.Context().sys_uptime_ms);
+    if (typed.size() % 2 == 1) {  // every other one only: the list is made when asked
+      general.OnFlowRecord(record.General());
+    }
+  }
+  std::vector<FlowRecordFields> typed;
+  std::vector<std::uint16_t> header_counts;
+  std::vector<std::uint32_t> uptimes;
+  RecordCollector general;
+};
+
+TEST_F(FlowDecoderTest, V5RecordsComeTypedAndAsGeneralRecordsWhenAsked) {
+  std::vector<nf5::FlowRecord> flows(5);
+  for (std::size_t i = 0; i < flows.size(); ++i) {
+    flows[i].srcaddr = {10, 0, 0, static_cast<std::uint8_t>(i)};
+    flows[i].srcport = static_cast<std::uint16_t>(1000 + i);
+    flows[i].dOctets = static_cast<std::uint32_t>(100 * i);
+    flows[i].First = 1000;
+    flows[i].Last = static_cast<std::uint32_t>(2000 + i);
+  }
+  V5Views sink;
+  const Bytes datagram = nf5::EncodeDatagram({.count = 4, .SysUptime = 5000}, flows);  // 5 held
+  decoder_.Decode(kExporter, ExactBuffer(datagram).span(), kReceiveNs, sink);
+
+  ASSERT_EQ(sink.typed.size(), 4u);  // the header's count, not what the datagram holds
+  for (std::size_t i = 0; i < sink.typed.size(); ++i) {
+    EXPECT_EQ(sink.typed[i].srcport, 1000 + i);
+    EXPECT_EQ(sink.typed[i].dOctets, 100 * i);
+    EXPECT_EQ(sink.typed[i].Last, 2000 + i);
+    EXPECT_EQ(sink.header_counts[i], 4);
+    EXPECT_EQ(sink.uptimes[i], 5000u);
+  }
+  // Records 0 and 2, each the record it was handed over as.
+  ASSERT_EQ(sink.general.records.size(), 2u);
+  EXPECT_EQ(sink.general.records[0].Value("sourceTransportPort"), "1000");
+  EXPECT_EQ(sink.general.records[1].Value("sourceTransportPort"), "1002");
+  EXPECT_EQ(sink.general.records[1].Value("sourceIPv4Address"), "10.0.0.2");
+  EXPECT_EQ(sink.general.records[1].Value("flowEndSysUpTime"), "2002");
+}
+
+// SysUptime minus the newest complete record's Last, wrapping with the 32-bit uptime, worked out
+// while the records are handed over: with a sink that takes them or one that only counts.
+TEST_F(FlowDecoderTest, V5ExportDelayIsTheNewestRecordsAgeAtExport) {
+  struct Case {
+    const char* name;
+    std::uint32_t uptime;
+    std::vector<std::uint32_t> lasts;
+    std::optional<std::uint16_t> count;  // unset: that of the records
+    std::optional<std::int32_t> delay;
+  };
+  const std::vector<Case> cases = {
+      {"ends at export", 10'000, {10'000}, std::nullopt, 0},
+      {"newest in the middle", 10'000, {8000, 9500, 8000}, std::nullopt, 500},
+      {"uptime wrapped after the end", 100, {0xFFFFFF00u}, std::nullopt, 356},
+      {"newest across the wrap", 100, {0xFFFFFF00u, 50, 0xFFFFFFFFu}, std::nullopt, 50},
+      {"ends after the header: as is", 1000, {1500}, std::nullopt, -500},
+      {"no records, no delay", 1000, {}, std::nullopt, std::nullopt},
+      {"only the counted records", 10'000, {9000, 9900}, 1, 1000},
+      {"only the complete records", 10'000, {9000}, 2, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<nf5::FlowRecord> records(c.lasts.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      records[i].Last = c.lasts[i];
+    }
+    const Bytes datagram = nf5::EncodeDatagram({.count = c.count, .SysUptime = c.uptime}, records);
+    RecordCollector taking;
+    RecordCounting counting;
+    for (FlowRecordSink* sink : std::initializer_list<FlowRecordSink*>{&taking, &counting}) {
+      FlowDecoder decoder;
+      const DatagramSummary summary =
+          decoder.Decode(kExporter, ExactBuffer(datagram).span(), kReceiveNs, *sink);
+      EXPECT_EQ(summary.export_delay_ms, c.delay);
+    }
+  }
 }
 
 TEST_F(FlowDecoderTest, IpfixReadsVariableLengthAndEnterpriseFields) {
