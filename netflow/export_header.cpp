@@ -112,6 +112,7 @@ ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
     return read;
   }
   read.version_field = LoadBig16(datagram, 0);
+  read.words = ReadHeaderWords(datagram);
   if (LooksLikeSflowV5(datagram)) {
     read.version = ExportVersion::kSflow5;
     ReadSflow(datagram, read);

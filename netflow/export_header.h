@@ -55,6 +55,7 @@ struct ExportHeader {
 
 struct ExportHeaderRead {
   std::uint16_t version_field = 0;           // the first two bytes; 0 when there are fewer
+  std::optional<HeaderWords> words;          // whenever the datagram holds 4 bytes
   std::optional<ExportVersion> version;      // whenever the datagram names one
   std::optional<ExportHeader> header;        // whenever that version's fixed header is all there
   std::optional<Malformation> malformation;  // unset: a well-formed export at header level

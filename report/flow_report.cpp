@@ -14,15 +14,10 @@ namespace netflow {
 namespace {
 
 constexpr std::uint16_t kIpfixVersion = 10;
-constexpr std::size_t kPacketLineMinimum = 4;  // the window writes no line for fewer bytes
 
 TimeMode EffectiveTimeMode(const ReportOptions& options) {
   return options.format != OutputFormat::kText && options.time == TimeMode::kLocale ? TimeMode::kIso
                                                                                     : options.time;
-}
-
-std::uint16_t VersionOf(std::span<const std::uint8_t> datagram) {
-  return datagram.size() >= 2 ? static_cast<std::uint16_t>(datagram[0] << 8 | datagram[1]) : 0;
 }
 
 // The window's reporter writes v5 flows and v5 and v9 packets in text with the window's times;
@@ -138,11 +133,11 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
   const DatagramSummary summary = decoder.Decode(exporter, datagram, receive_utc_ns, records);
   if (options_.view == ReportMode::Packet) {
     ReportPacket(exporter, datagram, receive_utc_ms, summary, out);
-  } else if (WindowWritesFlows(datagram)) {
+  } else if (WindowWrites(options_, summary.version)) {
     WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
     window_reporter_.Report(datagram, AddressText(exporter.address), ReportMode::Flow,
                             times_.ToLocal(receive_utc_ms), lines, window_memos_);
-  } else if (ReadsV5Directly(options_, VersionOf(datagram))) {
+  } else if (ReadsV5Directly(options_, summary.version)) {
     if (options_.format == OutputFormat::kJson) {
       WriteV5Json(datagram, exporter, receive_utc_ns, out);
     } else {
@@ -202,14 +197,14 @@ void FlowReport::WriteV5Json(std::span<const std::uint8_t> datagram,
 void FlowReport::ReportPacket(const ExporterAddress& exporter,
                               std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
                               const DatagramSummary& summary, ReportLineSink& out) {
-  if (datagram.size() < kPacketLineMinimum) {
-    return;
+  const std::optional<HeaderWords>& words = summary.header.words;
+  if (!words) {
+    return;  // the window writes no line for fewer than 4 bytes
   }
-  const std::uint16_t version = VersionOf(datagram);
-  const std::uint64_t count = summary.sflow ? summary.header_count.value_or(0)
-                              : version == kIpfixVersion
-                                  ? summary.records
-                                  : static_cast<std::uint64_t>(datagram[2] << 8 | datagram[3]);
+  const std::uint16_t version = summary.version;
+  const std::uint64_t count = summary.sflow              ? summary.header_count.value_or(0)
+                              : version == kIpfixVersion ? summary.records
+                                                         : words->count;
   // The window's own lines know no sFlow: such a datagram gets this line in every format.
   if (!summary.sflow && WindowWrites(options_, version)) {
     WindowLines lines(window_stamps_, times_.ToLocal(receive_utc_ms), line_, out);
@@ -224,10 +219,6 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter,
     AppendPacketLine(line_, receive_utc_ms, summary, count, exporter.address, times_);
   }
   out.WriteLine(line_);
-}
-
-bool FlowReport::WindowWritesFlows(std::span<const std::uint8_t> datagram) const {
-  return WindowWrites(options_, VersionOf(datagram));
 }
 
 }  // namespace netflow

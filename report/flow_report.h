@@ -74,7 +74,6 @@ class FlowReport {
   void ReportPacket(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
                     std::int64_t receive_utc_ms, const DatagramSummary& summary,
                     ReportLineSink& out);
-  bool WindowWritesFlows(std::span<const std::uint8_t> datagram) const;
   void WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
                     ReportLineSink& out);
   void WriteV5Json(std::span<const std::uint8_t> datagram, const ExporterAddress& exporter,

@@ -13,8 +13,8 @@
 #include "cli/listen/udp_datagram_source.h"
 #include "cli/output/stop_waiter.h"
 #include "cli/output/utc_clock.h"
+#include "netflow/export_header.h"
 #include "netflow/flow_decoder.h"
-#include "netflow/sflow/sflow_datagram.h"
 #include "netflow/templates/template_verdicts.h"
 
 namespace cli {
@@ -64,18 +64,18 @@ class CheckTally {
     if (std::ranges::find(senders, datagram.sender.address) == senders.end()) {
       senders.push_back(datagram.sender.address);
     }
+    const netflow::ExportHeaderRead header = netflow::ReadExportHeader(datagram.bytes);
     if (wanted) {
-      loss_.Add(datagram.sender, datagram.bytes);
+      loss_.Add(datagram.sender, header);
     }
     if (wanted && decoder_) {
       netflow::RecordCounting counting;  // the check judges templates, not flows
       decoder_->Decode(datagram.sender, datagram.bytes, datagram.receive_time_ns, counting);
     }
-    if (wanted && netflow::LooksLikeSflowV5(datagram.bytes)) {
+    if (wanted && header.version == netflow::ExportVersion::kSflow5) {
       figures_.sflow = true;
     } else if (wanted && datagram.bytes.size() >= 2) {
-      figures_.versions.insert(
-          static_cast<std::uint16_t>(datagram.bytes[0] << 8 | datagram.bytes[1]));
+      figures_.versions.insert(header.version_field);
     }
   }
 

@@ -7,9 +7,7 @@
 
 namespace cli {
 
-void CheckLoss::Add(const netflow::ExporterAddress& sender,
-                    std::span<const std::uint8_t> datagram) {
-  const netflow::ExportHeaderRead read = netflow::ReadExportHeader(datagram);
+void CheckLoss::Add(const netflow::ExporterAddress& sender, const netflow::ExportHeaderRead& read) {
   const netflow::ExportHeader* header = read.WellFormed();
   if (header == nullptr || header->version == netflow::ExportVersion::kIpfix) {
     return;

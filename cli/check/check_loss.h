@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 #include "figures/sequence_tracker.h"
+#include "netflow/export_header.h"
 #include "netflow/model/exporter_address.h"
 
 namespace cli {
@@ -17,7 +17,8 @@ namespace cli {
 // so its messages are not judged here.
 class CheckLoss {
  public:
-  void Add(const netflow::ExporterAddress& sender, std::span<const std::uint8_t> datagram);
+  // header: what the datagram's export header says.
+  void Add(const netflow::ExporterAddress& sender, const netflow::ExportHeaderRead& header);
   // Units missing against units received and missing, in percent; 0 while nothing was judged.
   double Percent() const;
   std::uint64_t lost() const { return lost_; }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "cli/check/check_loss.h"
+#include "netflow/export_header.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
 #include "tools/netflow_v5_writer.h"
@@ -108,17 +110,18 @@ TEST(JudgeCheck, StatusAndLineForEachRule) {
 // v9 counts datagrams, v5 records, each stream of each sender apart; IPFIX is not judged.
 TEST(CheckLoss, FromSequenceNumbersOfEveryStream) {
   CheckLoss loss;
+  const auto add = [&loss](std::string_view sender, const std::vector<std::uint8_t>& datagram) {
+    loss.Add(test_support::Endpoint(sender), netflow::ReadExportHeader(datagram));
+  };
   for (const std::uint32_t sequence : {1u, 2u, 5u, 4u, 6u}) {  // 3 is missing, 4 comes late
-    loss.Add(test_support::Endpoint("192.0.2.7"),
-             test_support::EncodeV9({.count = 1, .sequence = sequence}, 20));
+    add("192.0.2.7", test_support::EncodeV9({.count = 1, .sequence = sequence}, 20));
   }
-  loss.Add(test_support::Endpoint("192.0.2.8"),
-           test_support::EncodeV9({.count = 1, .sequence = 900}, 20));
+  add("192.0.2.8", test_support::EncodeV9({.count = 1, .sequence = 900}, 20));
   for (const std::uint32_t sequence : {0u, 2u, 30u}) {  // 2 records each: 26 missing
-    loss.Add(test_support::Endpoint("192.0.2.7"),
-             nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(2)));
+    add("192.0.2.7",
+        nf5::EncodeDatagram({.flow_sequence = sequence}, std::vector<nf5::FlowRecord>(2)));
   }
-  loss.Add(test_support::Endpoint("192.0.2.7"), test_support::EncodeIpfix({.sequence = 500}, 20));
+  add("192.0.2.7", test_support::EncodeIpfix({.sequence = 500}, 20));
   EXPECT_EQ(loss.lost(), 27u);
   EXPECT_DOUBLE_EQ(loss.Percent(), 100.0 * 27 / (6 + 6 + 27));
 }

@@ -100,6 +100,34 @@ TEST(ExportHeader, ReadsV5Fields) {
   EXPECT_EQ(header.v5_sampling, 0x8064);
 }
 
+// What the packet line shows: the first two 16-bit words of any datagram that holds them,
+// whatever its version and however it is formed.
+TEST(ExportHeader, HeaderWordsAreTheFirstTwoWordsOfAnyDatagram) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> datagram;
+    std::optional<netflow::HeaderWords> words;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, std::nullopt},
+      {"3 bytes", {0x00, 0x05, 0x00}, std::nullopt},
+      {"4 bytes", {0x00, 0x09, 0x00, 0x02}, netflow::HeaderWords{9, 2}},
+      {"all ones", {0xFF, 0xFF, 0xFF, 0xFF, 0x01}, netflow::HeaderWords{65535, 65535}},
+      {"not netflow", {'G', 'E', 'T', ' '}, netflow::HeaderWords{18245, 21536}},
+      {"v5 count over its records", V5WithCount(3, 1), netflow::HeaderWords{5, 3}},
+      {"ipfix length", EncodeIpfix({.length = 100}, 8), netflow::HeaderWords{10, 100}},
+      {"sflow", {0, 0, 0, 5, 0, 0, 0, 1}, netflow::HeaderWords{0, 5}},
+  };
+  for (const Case& c : cases) {
+    const auto words = netflow::ReadExportHeader(c.datagram).words;
+    ASSERT_EQ(words.has_value(), c.words.has_value()) << c.name;
+    if (words) {
+      EXPECT_EQ(words->version, c.words->version) << c.name;
+      EXPECT_EQ(words->count, c.words->count) << c.name;
+    }
+  }
+}
+
 TEST(ExportHeader, IpfixPaddedWithZerosToAFixedSizeIsWellFormed) {
   const netflow::ExportHeaderRead read =
       netflow::ReadExportHeader(EncodeIpfix({.sequence = 7, .length = 20}, 68));
