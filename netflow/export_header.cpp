@@ -112,7 +112,9 @@ ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
     return read;
   }
   read.version_field = LoadBig16(datagram, 0);
-  read.words = ReadHeaderWords(datagram);
+  if (datagram.size() >= 4) {
+    read.words = HeaderWords{.version = read.version_field, .count = LoadBig16(datagram, 2)};
+  }
   if (LooksLikeSflowV5(datagram)) {
     read.version = ExportVersion::kSflow5;
     ReadSflow(datagram, read);

@@ -1,6 +1,7 @@
 #include "netflow/flow_decoder.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -79,8 +80,7 @@ DatagramSummary FlowDecoder::Decode(const ExporterAddress& exporter,
                         .system_init_ms = figures.system_init_ms},
             .figures = figures,
             .sink = sink,
-            .summary = {}};
-  pass.summary.header = ReadExportHeader(datagram);
+            .summary = {.header = ReadExportHeader(datagram)}};  // read in place, not copied
   const ExportHeaderRead& read = pass.summary.header;
   try {
     Require(datagram.size() >= 2, "datagram shorter than a version number");
@@ -164,28 +164,45 @@ void FlowDecoder::DecodeV5(Pass& pass, const ExportHeader& header) {
   Require(!pass.summary.header.malformation, "v5 length differs from its count");
 }
 
-// Each complete record once: to the sink where it wants them, and into the export delay, which
-// wraps with the 32-bit uptime as the records' times do.
+// Each complete record once: to the sink where it wants them, and into the export delay where it
+// wants that, which wraps with the 32-bit uptime as the records' times do.
 void FlowDecoder::HandV5Records(Pass& pass, std::size_t complete, std::uint16_t header_count) {
   const bool wanted = pass.sink.WantsRecords(5);
+  const bool delay_wanted = pass.sink.WantsExportDelay();
+  if (complete == 0 || (!wanted && !delay_wanted)) {
+    return;
+  }
   // The general record's list is this datagram's v5 one only while its records are handed over.
   struct RunEnd {
     bool& same;
     ~RunEnd() { same = false; }
   } run_end{record_.same_fields_as_last};
   V5Record::Shared general{.record = record_};
+  const auto records = pass.datagram.subspan(kHeaderSize, complete * kRecordSize);
+  const auto record_at = [records](std::size_t i) {
+    return records.subspan(i * kRecordSize).first<kRecordSize>();
+  };
   const std::uint32_t uptime = pass.context.sys_uptime_ms;
-  std::optional<std::int32_t> delay;
-  for (std::size_t i = 0; i < complete; ++i) {
-    const V5Record record(pass.context, header_count,
-                          pass.datagram.subspan(RecordOffset(i)).first<kRecordSize>(), general);
-    const auto this_delay = static_cast<std::int32_t>(uptime - record.Last());
-    delay = delay ? std::min(*delay, this_delay) : this_delay;
-    if (wanted) {
-      pass.sink.OnV5Record(record);
+  const auto age = [uptime](std::span<const std::uint8_t, kRecordSize> record) {
+    return static_cast<std::int32_t>(uptime - ReadLast(record));
+  };
+  std::int32_t delay = std::numeric_limits<std::int32_t>::max();  // kept only with a record
+  if (wanted) {
+    for (std::size_t i = 0; i < complete; ++i) {
+      const auto bytes = record_at(i);
+      if (delay_wanted) {
+        delay = std::min(delay, age(bytes));
+      }
+      pass.sink.OnV5Record(V5Record(pass.context, header_count, bytes, general));
+    }
+  } else if (delay_wanted) {
+    for (std::size_t i = 0; i < complete; ++i) {  // counted only: the delay is all there is to do
+      delay = std::min(delay, age(record_at(i)));
     }
   }
-  pass.summary.export_delay_ms = delay;
+  if (delay_wanted) {
+    pass.summary.export_delay_ms = delay;
+  }
 }
 
 void FlowDecoder::DecodeV9(Pass& pass, const ExportHeader& header) {

@@ -25,15 +25,15 @@ namespace netflow {
 struct DatagramSummary {
   ExportHeaderRead header;  // what its export header says
   std::uint16_t version = 0;
-  std::optional<std::uint16_t> header_count;  // v5 and v9 carry a count; IPFIX does not
+  std::optional<std::uint16_t> header_count{};  // v5 and v9 carry a count; IPFIX does not
   std::size_t records = 0;  // flow records emitted while handling it, held ones included
   // Data records of this datagram itself, options records included, held ones not: what IPFIX
   // sequence numbers count.
   std::size_t own_records = 0;
   std::size_t held_sets = 0;  // data sets of this datagram left waiting for their template
   // v5 with complete records: SysUptime minus the newest one's Last, in milliseconds (32-bit
-  // wrap); how long the exporter held its freshest flow.
-  std::optional<std::int32_t> export_delay_ms;
+  // wrap); how long the exporter held its freshest flow. Only for a sink that wants it.
+  std::optional<std::int32_t> export_delay_ms{};
   bool malformed = false;
   bool sflow = false;               // sFlow v5: version is 0, header_count the samples
   std::size_t counter_samples = 0;  // sFlow counter samples, counted only

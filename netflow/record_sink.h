@@ -19,6 +19,9 @@ class FlowRecordSink {
   // False lets the decoder count a version's records without handing them over, where that
   // changes nothing else (NetFlow v5, whose records hold no templates or options).
   virtual bool WantsRecords(std::uint16_t /*version*/) const { return true; }
+  // False leaves DatagramSummary::export_delay_ms unset, sparing a decode whose summary feeds no
+  // figures the look at every v5 record's end that it takes.
+  virtual bool WantsExportDelay() const { return true; }
 };
 
 // For a decode that only counts what it finds (figures, the doctor): v5 records are not handed

@@ -6,23 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "netflow/v5/netflow_v5.h"
+#include "report/window_lines.h"
 #include "timetext/date_time.h"
 #include "timetext/date_time_memo.h"
 
 namespace netflow {
-
-enum class ReportMode { Packet, Flow };
-
-inline constexpr std::string_view kPacketHeaderLine = "time,version,count,peer";
-inline constexpr std::string_view kFlowHeaderLine = "time,start,end,source,destination,size";
-std::string_view HeaderLine(ReportMode mode);
-
-// "source,destination,size" of a v5 flow line, appended in one piece.
-void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record);
-// The same into a buffer with room for kEndpointsAndSizeMaxSize characters; returns the end.
-inline constexpr std::size_t kEndpointsAndSizeMaxSize = 21 + 1 + 21 + 1 + 10;
-char* PutEndpointsAndSize(char* out, const FlowRecordFields& record);
 
 // Where report line bodies go. An implementation stamps each body with the current local
 // date-time (see MakeLogLine) and delivers the line.
@@ -30,19 +18,6 @@ class LogLineSink {
  public:
   virtual ~LogLineSink() = default;
   virtual void AddLogLine(std::string_view text) = 0;
-};
-
-// "<date-time text of now>,<text>": the line that AddLogLine delivers.
-std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text);
-// The same line, for a thread that stamps many lines in a row.
-std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text);
-
-// The date-time texts of flow starts and ends, kept from one datagram to the next by a thread
-// that reports many.
-struct FlowTimeMemos {
-  explicit FlowTimeMemos(const DateTimeFormat& format) : start(format), end(format) {}
-  DateTimeMemo start;
-  DateTimeMemo end;
 };
 
 // Turns one received datagram into report line bodies. Stateless between datagrams; const, so one

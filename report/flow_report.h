@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,10 +8,10 @@
 
 #include "netflow/flow_decoder.h"
 #include "netflow/model/exporter_address.h"
-#include "report/datagram_report.h"
 #include "report/json_record.h"
 #include "report/record_layout.h"
 #include "report/report_lines.h"
+#include "report/window_lines.h"
 #include "text/line_buffer.h"
 #include "timetext/time_text.h"
 
@@ -35,6 +34,8 @@ struct ReportOptions {
   OutputFormat format = OutputFormat::kText;
   TimeMode time = TimeMode::kLocale;  // CSV and JSON write kLocale as kIso
   JsonFields fields = JsonFields::kDefault;
+  // Figures are fed from the summaries Report returns: their v5 export delay is worked out.
+  bool export_delay = true;
 };
 
 class ReportLineSink {
@@ -51,10 +52,11 @@ class ReportLineSink {
   }
 };
 
-// Decodes datagrams and writes the lines of one view in one format. NetFlow v5 in text comes
-// from the window's own reporter, so those lines are the window's byte for byte. Packet view
-// counts: the header's count for v5 and v9; for IPFIX, which has none, the flow records decoded
-// while handling the datagram. Holds a clock, so an instance belongs to one thread.
+// Decodes datagrams and writes the lines of one view in one format, from what the decoder hands
+// over. NetFlow v5 in text comes from the window's own lines, so those are the window's byte for
+// byte. Packet view counts: the header's count for v5 and v9; for IPFIX, which has none, the flow
+// records decoded while handling the datagram. Holds a clock, so an instance belongs to one
+// thread.
 class FlowReport {
  public:
   FlowReport(ReportOptions options, DateTimeFormat locale_format);
@@ -69,27 +71,14 @@ class FlowReport {
 
  private:
   class RecordLines;
-  class WindowLines;
 
-  void ReportPacket(const ExporterAddress& exporter, std::span<const std::uint8_t> datagram,
-                    std::int64_t receive_utc_ms, const DatagramSummary& summary,
-                    ReportLineSink& out);
-  void WriteV5Flows(std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ms,
-                    ReportLineSink& out);
-  void WriteV5Json(std::span<const std::uint8_t> datagram, const ExporterAddress& exporter,
-                   std::int64_t receive_utc_ns, ReportLineSink& out);
+  void ReportPacket(const ExporterAddress& exporter, std::int64_t receive_utc_ms,
+                    const DatagramSummary& summary, ReportLineSink& out);
 
   ReportOptions options_;
   TimeText times_;
-  DatagramReporter window_reporter_;
-  FlowTimeMemos window_memos_;  // of window_reporter_'s format
-  DateTimeMemo window_stamps_;
+  WindowLines window_lines_;  // stamped with the receive time
   RecordLayouts layouts_;
-  // v5 records always hold the same field list: its layout, made once, needs no search.
-  std::unique_ptr<RecordLayout> v5_layout_;
-  // The v5 record JSON lines are written from, its fields pointed at each record in turn.
-  ExportContext v5_context_;
-  FlowRecord v5_record_;
   JsonRecordHead json_head_;
   JsonRecordWriter json_lines_;
   LineBuffer flow_line_;  // text and CSV flow lines

@@ -82,7 +82,8 @@ void PrintAndWrite(benchmark::State& state, const Case& c) {
   options.format = c.format;
   options.time = c.time;
   options.file = "/dev/null";
-  const std::unique_ptr<cli::DatagramPrinter> printer = cli::MakeDatagramPrinter(options);
+  // As a listen without --stats, --metrics or --templates: no figures are fed.
+  const std::unique_ptr<cli::DatagramPrinter> printer = cli::MakeDatagramPrinter(options, false);
   cli::LineOutput output(options.file);
   std::mt19937 random(19);
   std::vector<std::vector<std::uint8_t>> datagrams;

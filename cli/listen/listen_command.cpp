@@ -151,7 +151,8 @@ void WarnOfSmallerBuffer(const ListenOptions& options, const capture::ReceiveCou
 
 int RunListen(const ListenOptions& options, ListenObserver* observer,
               DatagramForwarder* forwarder) {
-  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  const std::unique_ptr<DatagramPrinter> printer =
+      MakeDatagramPrinter(options.output, observer != nullptr);
   LineOutput output(options.output.file, options.line_buffered);
   // The status shares no terminal with the report lines.
   StatusLine status(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 && !output.IsTerminal());

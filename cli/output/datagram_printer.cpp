@@ -7,8 +7,9 @@
 namespace cli {
 namespace {
 
-netflow::ReportOptions ReportOptionsOf(const OutputOptions& options) {
+netflow::ReportOptions ReportOptionsOf(const OutputOptions& options, bool feeds_figures) {
   netflow::ReportOptions report;
+  report.export_delay = feeds_figures;
   report.view = options.flows ? netflow::ReportMode::Flow : netflow::ReportMode::Packet;
   report.fields = options.all_fields ? netflow::JsonFields::kAll : netflow::JsonFields::kDefault;
   switch (options.format) {
@@ -58,9 +59,10 @@ class EndedLines final : public netflow::ReportLineSink {
 
 }  // namespace
 
-DatagramPrinter::DatagramPrinter(const OutputOptions& options)
+DatagramPrinter::DatagramPrinter(const OutputOptions& options, bool feeds_figures)
     : line_end_(options.crlf ? "\r\n" : "\n"),
-      report_(ReportOptionsOf(options), netflow::DateTimeFormat::FromCurrentLocale()) {}
+      report_(ReportOptionsOf(options, feeds_figures),
+              netflow::DateTimeFormat::FromCurrentLocale()) {}
 
 std::string DatagramPrinter::HeaderLine() const {
   const std::optional<std::string_view> header = report_.HeaderLine();
@@ -73,8 +75,9 @@ netflow::DatagramSummary DatagramPrinter::Print(const ReceivedDatagram& datagram
   return report_.Report(decoder_, datagram.sender, datagram.bytes, datagram.receive_time_ns, lines);
 }
 
-std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options) {
-  return std::make_unique<DatagramPrinter>(options);
+std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options,
+                                                     bool feeds_figures) {
+  return std::make_unique<DatagramPrinter>(options, feeds_figures);
 }
 
 }  // namespace cli

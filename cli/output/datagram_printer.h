@@ -15,7 +15,8 @@ namespace cli {
 // text gives the window's lines byte for byte. An instance belongs to one thread.
 class DatagramPrinter {
  public:
-  explicit DatagramPrinter(const OutputOptions& options);
+  // feeds_figures: the summaries Print returns feed exporter figures.
+  DatagramPrinter(const OutputOptions& options, bool feeds_figures);
 
   // Written once before the first datagram's lines, line end included; may be empty.
   std::string HeaderLine() const;
@@ -34,6 +35,7 @@ class DatagramPrinter {
 };
 
 // The printer for the chosen view, format, time mode and line end.
-std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options);
+std::unique_ptr<DatagramPrinter> MakeDatagramPrinter(const OutputOptions& options,
+                                                     bool feeds_figures);
 
 }  // namespace cli

@@ -82,7 +82,8 @@ bool NothingDecodable(const ReadCounts& counts) {
 }
 
 ReadCounts RunRead(const ReadOptions& options) {
-  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  const std::unique_ptr<DatagramPrinter> printer =
+      MakeDatagramPrinter(options.output, options.stats);
   CaptureFile capture(options.file);
   if (!IsReadableLinkType(capture.LinkType())) {
     throw std::runtime_error("cannot read capture " + options.file + ": link type " +

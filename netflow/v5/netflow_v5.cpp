@@ -92,8 +92,4 @@ FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize>
   };
 }
 
-std::uint32_t ReadLast(std::span<const std::uint8_t, kRecordSize> record) {
-  return Swap32(LoadWire<std::uint32_t>(record, offsetof(TNetflowV5Record, Last)));
-}
-
 }  // namespace netflow

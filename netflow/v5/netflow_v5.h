@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "netflow/wire/byte_order.h"
+
 // The NetFlow version 5 export datagram: a 24-byte header, then `count` 48-byte flow records.
 // Every field is unsigned and big-endian. The records document the layout byte for byte; a field
 // is read by a load at its offsetof() from the received bytes, never through a cast pointer.
@@ -84,7 +86,10 @@ std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_
                                                      std::size_t record_index);
 // The same of one record's 48 bytes.
 FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize> record);
-// The record's Last: when its flow's last packet was seen, in the exporter's uptime.
-std::uint32_t ReadLast(std::span<const std::uint8_t, kRecordSize> record);
+// The record's Last: when its flow's last packet was seen, in the exporter's uptime. Inline: the
+// decoder reads it of every record for the export delay.
+inline std::uint32_t ReadLast(std::span<const std::uint8_t, kRecordSize> record) {
+  return Swap32(LoadWire<std::uint32_t>(record, offsetof(TNetflowV5Record, Last)));
+}
 
 }  // namespace netflow

@@ -26,7 +26,7 @@ TEST(ListenClock, HeldSetsLeaveTheStatsWhenTheyExpireThoughNoDatagramComes) {
   options.stats_seconds = 1;
   options.output.file = "/dev/null";
   ListenFigures figures(options);
-  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output, true);
   LineOutput output(options.output.file);
   ListenDelivery delivery(*printer, output, &figures, std::nullopt, [] {});
 
@@ -60,7 +60,7 @@ TEST(ListenClock, TicksWhileDatagramsAreHandledOnAnotherThread) {
   options.stats_seconds = 1;
   options.output.file = "/dev/null";
   ListenFigures figures(options);
-  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
+  const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output, true);
   LineOutput output(options.output.file);
   ListenDelivery delivery(*printer, output, &figures, std::nullopt, [] {});
   const nf5::FlowRecord record;

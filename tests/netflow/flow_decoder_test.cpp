@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -197,6 +198,16 @@ TEST_F(FlowDecoderTest, V5ExportDelayIsTheNewestRecordsAgeAtExport) {
           decoder.Decode(kExporter, ExactBuffer(datagram).span(), kReceiveNs, *sink);
       EXPECT_EQ(summary.export_delay_ms, c.delay);
     }
+    // A decode that feeds no figures is spared the look at every record's end.
+    struct NoDelay final : RecordCollector {
+      bool WantsExportDelay() const override { return false; }
+    } without_figures;
+    FlowDecoder decoder;
+    EXPECT_FALSE(
+        decoder.Decode(kExporter, ExactBuffer(datagram).span(), kReceiveNs, without_figures)
+            .export_delay_ms);
+    EXPECT_EQ(without_figures.records.size(),
+              std::min<std::size_t>(c.count.value_or(c.lasts.size()), c.lasts.size()));
   }
 }
 

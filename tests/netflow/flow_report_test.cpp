@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "report/datagram_report.h"
+#include "report/json_all_fields.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
 #include "tests/support/scoped_time_zone.h"
@@ -51,9 +53,9 @@ std::vector<std::string> ReportLines(ReportOptions options, const std::vector<By
 }
 
 // The window's lines for the same datagrams: its reporter, stamped as the window stamps them.
-class WindowLines : public LogLineSink {
+class ReporterLines : public LogLineSink {
  public:
-  explicit WindowLines(LocalDateTime t) : t_(t) {}
+  explicit ReporterLines(LocalDateTime t) : t_(t) {}
   void AddLogLine(std::string_view text) override {
     lines.push_back(MakeLogLine(WindowFormat(), t_, text));
   }
@@ -65,7 +67,7 @@ class WindowLines : public LogLineSink {
 
 std::vector<std::string> WindowReport(ReportMode mode, const std::vector<Bytes>& datagrams) {
   const LocalDateTime t = LocalClock().ToLocal(kReceiveNs / 1'000'000);
-  WindowLines window(t);
+  ReporterLines window(t);
   window.lines.emplace_back(HeaderLine(mode));
   const DatagramReporter reporter(WindowFormat());
   for (const Bytes& datagram : datagrams) {
@@ -250,6 +252,39 @@ TEST(FlowReportTest, HeldRecordsAreWrittenWithTheReceiveTimeTheyCameWith) {
   report.Report(decoder, kExporter, ExactBuffer(definition).span(), kReceiveNs + 90'000'000'000,
                 out);
   EXPECT_EQ(out.lines, std::vector<std::string>{"2024-06-14T08:15:30.250Z,,,,,99"});
+}
+
+// The lines of v5 records come from their typed fields; they are the lines the general records
+// the decoder makes of them give, in JSON under both field choices.
+TEST(FlowReportTest, V5JsonLinesAreThoseOfTheGeneralRecords) {
+  class AllFieldsLines final : public FlowRecordSink {
+   public:
+    void OnFlowRecord(const FlowRecord& record) override {
+      std::string line;
+      AppendJsonAllFields(line, record, head_.For(record), times_);
+      lines.push_back(line);
+    }
+    std::vector<std::string> lines;
+
+   private:
+    TimeText times_{TimeMode::kUtc, WindowFormat()};
+    JsonRecordHead head_;
+  };
+  const std::vector<Bytes> datagrams = {V5(std::nullopt, 3), V5(2, 3), V5(std::nullopt, 1, 100)};
+  AllFieldsLines expected;
+  FlowDecoder decoder;
+  for (const Bytes& datagram : datagrams) {
+    decoder.Decode(kExporter, ExactBuffer(datagram).span(), kReceiveNs, expected);
+  }
+  ASSERT_EQ(expected.lines.size(), 6u);
+  for (const JsonFields fields : {JsonFields::kDefault, JsonFields::kAll}) {
+    EXPECT_EQ(ReportLines({.view = ReportMode::Flow,
+                           .format = OutputFormat::kJson,
+                           .time = TimeMode::kUtc,
+                           .fields = fields},
+                          datagrams),
+              expected.lines);
+  }
 }
 
 TEST(FlowReportTest, IsoTimesCarryHalfHourOffsetsAndUtcDays) {

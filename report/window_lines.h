@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "netflow/export_header.h"
+#include "netflow/model/exporter_address.h"
+#include "netflow/record_sink.h"
+#include "netflow/v5/netflow_v5.h"
+#include "timetext/date_time.h"
+
+namespace netflow {
+
+class ReportLineSink;
+
+enum class ReportMode { Packet, Flow };
+
+inline constexpr std::string_view kPacketHeaderLine = "time,version,count,peer";
+inline constexpr std::string_view kFlowHeaderLine = "time,start,end,source,destination,size";
+std::string_view HeaderLine(ReportMode mode);
+
+// "source,destination,size" of a v5 flow line, appended in one piece.
+void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record);
+// The same into a buffer with room for kEndpointsAndSizeMaxSize characters; returns the end.
+inline constexpr std::size_t kEndpointsAndSizeMaxSize = 21 + 1 + 21 + 1 + 10;
+char* PutEndpointsAndSize(char* out, const FlowRecordFields& record);
+
+// "<date-time text of now>,<text>": a report line body stamped.
+std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text);
+// The same line, for a thread that stamps many lines in a row.
+std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text);
+
+// The date-time texts of flow starts and ends, kept from one datagram to the next by a thread
+// that reports many.
+struct FlowTimeMemos {
+  explicit FlowTimeMemos(const DateTimeFormat& format) : start(format), end(format) {}
+  DateTimeMemo start;
+  DateTimeMemo end;
+};
+
+// "start,end,source,destination,size" of a v5 record handled at t: the flow's start and end placed
+// on the local clock by their uptime offsets from sys_uptime. Throws std::out_of_range when either
+// lies beyond the range of date-times.
+void AppendV5FlowBody(std::string& out, LocalDateTime t, std::uint32_t sys_uptime,
+                      const FlowRecordFields& record, FlowTimeMemos& memos);
+
+// The window's lines of one datagram, from its one decode. Packet view: "version,count,peer" from
+// the header's first two words, for a datagram of 4 bytes or more, whatever its version. Flow
+// view: one line per record of a NetFlow v5 datagram whose count is 1 to 99, as the decoder hands
+// them over. Each line is its stamp's date-time text, ",", and the body. Belongs to one thread.
+class WindowLines final : public FlowRecordSink {
+ public:
+  WindowLines(DateTimeFormat format, ReportMode mode);
+  WindowLines(const WindowLines&) = delete;
+  WindowLines& operator=(const WindowLines&) = delete;
+
+  // Starts the lines of a datagram handled at t, read once before any of them: they go to `out`,
+  // each stamped with clock's time at the moment it is made (the window), or, with no clock, all
+  // with t. clock and out must outlive the datagram's lines.
+  void Begin(LocalDateTime t, LocalClock* clock, ReportLineSink& out);
+
+  // Packet view: the datagram's line. An error while it is made reaches the caller.
+  void WritePacketLine(const ExportHeaderRead& header, const IpAddress& peer);
+
+  bool WantsRecords(std::uint16_t version) const override {
+    return mode_ == ReportMode::Flow && version == 5;
+  }
+  void OnFlowRecord(const FlowRecord&) override {}  // only v5 records give the window flow lines
+  // Flow view: the record's line. An error while it is made ends the datagram's flow lines
+  // quietly: the lines already made stay, the records after it give none.
+  void OnV5Record(const V5Record& record) override;
+
+  const DateTimeFormat& format() const { return format_; }
+
+ private:
+  void Write(std::string_view body);
+
+  const DateTimeFormat format_;
+  const ReportMode mode_;
+  FlowTimeMemos memos_;
+  DateTimeMemo stamps_;
+  // The datagram's:
+  LocalDateTime t_{};
+  LocalClock* clock_ = nullptr;
+  ReportLineSink* out_ = nullptr;
+  bool flows_failed_ = false;
+  std::string stamp_;  // "<date-time>,"; made once per datagram without a clock
+  std::string body_;
+};
+
+}  // namespace netflow
