@@ -1,5 +1,6 @@
-// Any byte sequence, in either view, gives the lines the datagram's fields call for or none:
-// never a read past the received bytes, never a line that is not there.
+// Any byte sequence, in either view, gives the window's lines the datagram's fields call for or
+// none, through one decode as the window makes them: never a read past the received bytes, never
+// a line that is not there.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -7,14 +8,18 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "netflow/v5/netflow_v5.h"
-#include "report/datagram_report.h"
+#include "netflow/flow_decoder.h"
+#include "report/flow_report.h"
+#include "report/window_lines.h"
 
 namespace {
 
 constexpr std::string_view kPeer = "192.0.2.7";
+const netflow::ExporterAddress kSender{.address = netflow::IpAddress::V4({192, 0, 2, 7}),
+                                       .port = 2055};
 
 void Require(bool condition) {
   if (!condition) {
@@ -22,13 +27,15 @@ void Require(bool condition) {
   }
 }
 
-// Checks the shape of every body cheaply and counts them.
-class CheckingSink : public netflow::LogLineSink {
+// Checks the shape of every line's body cheaply and counts them.
+class CheckingSink : public netflow::ReportLineSink {
  public:
-  explicit CheckingSink(netflow::ReportMode mode) : mode_(mode) {}
+  CheckingSink(netflow::ReportMode mode, std::string_view stamp) : mode_(mode), stamp_(stamp) {}
 
-  void AddLogLine(std::string_view text) override {
+  void WriteLine(std::string_view line) override {
     ++lines;
+    Require(line.starts_with(stamp_));
+    const std::string_view text = line.substr(stamp_.size());
     if (mode_ == netflow::ReportMode::Packet) {
       // "version,count,peer"
       Require(text.size() > kPeer.size() + 3 && text.ends_with(kPeer));
@@ -44,6 +51,7 @@ class CheckingSink : public netflow::LogLineSink {
 
  private:
   netflow::ReportMode mode_;
+  std::string_view stamp_;
 };
 
 // The number of lines each view owes a datagram, worked out apart from the reporter.
@@ -69,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 8192) {  // the largest datagram the listener receives
     return -1;
   }
-  static const netflow::DatagramReporter reporter(netflow::DateTimeFormat("%d.%m.%Y", "%H:%M:%S"));
+  static const netflow::DateTimeFormat format("%d.%m.%Y", "%H:%M:%S");
   static const netflow::LocalDateTime t = netflow::MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250);
+  static const std::string stamp = netflow::MakeLogLine(format, t, {});
+  static netflow::FlowDecoder decoder;
+  static netflow::WindowLines lines[] = {{format, netflow::ReportMode::Packet},
+                                         {format, netflow::ReportMode::Flow}};
 
   // A heap block of exactly the datagram's size: one byte more read is caught.
   const auto bytes = std::make_unique<std::uint8_t[]>(size);
@@ -79,9 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::span<const std::uint8_t> datagram(bytes.get(), size);
 
-  for (const auto mode : {netflow::ReportMode::Packet, netflow::ReportMode::Flow}) {
-    CheckingSink sink(mode);
-    reporter.Report(datagram, kPeer, mode, t, sink);
+  for (netflow::WindowLines& view : lines) {
+    const netflow::ReportMode mode = view.mode();
+    CheckingSink sink(mode, stamp);
+    view.Begin(t, nullptr, sink);
+    const netflow::DatagramSummary summary =
+        decoder.Decode(kSender, datagram, 1'718'360'130'250'000'000, view);
+    if (mode == netflow::ReportMode::Packet) {
+      view.WritePacketLine(summary.header, kSender.address);
+    }
     Require(sink.lines == ExpectedLines(datagram, mode));
   }
   return 0;

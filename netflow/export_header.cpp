@@ -98,13 +98,6 @@ void ReadSflow(Bytes datagram, ExportHeaderRead& read) {
 
 }  // namespace
 
-std::optional<HeaderWords> ReadHeaderWords(std::span<const std::uint8_t> datagram) {
-  if (datagram.size() < 4) {
-    return std::nullopt;
-  }
-  return HeaderWords{.version = LoadBig16(datagram, 0), .count = LoadBig16(datagram, 2)};
-}
-
 ExportHeaderRead ReadExportHeader(std::span<const std::uint8_t> datagram) {
   ExportHeaderRead read;
   if (datagram.size() < 2) {

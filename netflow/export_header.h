@@ -28,8 +28,6 @@ struct HeaderWords {
   std::uint16_t version = 0;
   std::uint16_t count = 0;
 };
-// Nothing for a datagram shorter than 4 bytes.
-std::optional<HeaderWords> ReadHeaderWords(std::span<const std::uint8_t> datagram);
 
 struct ExportHeader {
   ExportVersion version = ExportVersion::kV5;

@@ -73,6 +73,7 @@ class WindowLines final : public FlowRecordSink {
   void OnV5Record(const V5Record& record) override;
 
   const DateTimeFormat& format() const { return format_; }
+  ReportMode mode() const { return mode_; }
 
  private:
   void Write(std::string_view body);

@@ -1,5 +1,6 @@
 // What feeding the health figures costs the listener thread per datagram, beside what the
-// window already spends on a datagram (its packet line), and with a reader taking snapshots.
+// window already spends on a datagram (its one decode and packet line), and with a reader taking
+// snapshots.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,9 @@
 
 #include "figures/exporter_figures.h"
 #include "netflow/export_header.h"
-#include "report/datagram_report.h"
+#include "netflow/flow_decoder.h"
+#include "report/flow_report.h"
+#include "report/window_lines.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {
@@ -43,8 +46,8 @@ void SetSequence(std::vector<std::uint8_t>& datagram, std::uint32_t sequence) {
   std::memcpy(datagram.data() + 16, &wire, sizeof wire);
 }
 
-// A datagram's header read and fed: the work the figures add to each datagram, as before the
-// reader moved to the decoder.
+// A datagram's header read and fed: the work the figures add to each datagram, the decode that
+// reads the header aside.
 void FeedRead(figures::ExporterFigures& figures, const netflow::ExporterAddress& sender,
               std::span<const std::uint8_t> datagram, std::int64_t receive_ns) {
   figures.Feed(sender, datagram, netflow::ReadExportHeader(datagram), receive_ns);
@@ -92,16 +95,23 @@ void BM_FeedV5WithReader(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedV5WithReader)->UseRealTime();
 
-// The window's own work per datagram in its packet view, for comparison.
+// The window's own work per datagram in its packet view, for comparison: its one decode, whose
+// summary the figures are fed, and the packet line.
 void BM_WindowPacketLine(benchmark::State& state) {
-  const netflow::DatagramReporter reporter(netflow::DateTimeFormat("%d.%m.%Y", "%H:%M:%S"));
+  netflow::WindowLines lines(netflow::DateTimeFormat("%d.%m.%Y", "%H:%M:%S"),
+                             netflow::ReportMode::Packet);
+  netflow::FlowDecoder decoder;
   const auto datagram = V5Datagram();
   const auto time = netflow::MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250);
-  struct Sink : netflow::LogLineSink {
-    void AddLogLine(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  struct Sink : netflow::ReportLineSink {
+    void WriteLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
   } sink;
+  std::int64_t now = kStart;
   for (auto _ : state) {
-    reporter.Report(datagram, "10.0.0.0", netflow::ReportMode::Packet, time, sink);
+    lines.Begin(time, nullptr, sink);
+    const netflow::DatagramSummary summary =
+        decoder.Decode(Exporter(0), datagram, now += kNanosBetween, lines);
+    lines.WritePacketLine(summary.header, Exporter(0).address);
   }
 }
 BENCHMARK(BM_WindowPacketLine);

@@ -1,5 +1,6 @@
-// How fast one core turns datagrams into finished log lines, each stamped with the local
-// date-time of the moment it is made, as the window's AddLogLine does.
+// How fast one core turns datagrams into the window's finished log lines as its listener makes
+// them: one decode of each datagram, whose records give the lines, each stamped with the local
+// date-time of the moment it is made.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,27 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "report/datagram_report.h"
+#include "netflow/flow_decoder.h"
+#include "report/flow_report.h"
+#include "report/window_lines.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace {
 
-using netflow::DatagramReporter;
 using netflow::DateTimeFormat;
 using netflow::LocalDateTime;
 using netflow::ReportMode;
 
-// Stamps each body with the time of the call and keeps the line, like the log view.
-class StampingSink : public netflow::LogLineSink {
+// Keeps each line as a string of its own, like the capture's hand-over to the log view.
+class KeepingSink : public netflow::ReportLineSink {
  public:
   static constexpr std::size_t kCapacity = 1 << 16;
 
-  explicit StampingSink(const DateTimeFormat& format) : format_(format) {
-    lines_.reserve(kCapacity);
-  }
+  KeepingSink() { lines_.reserve(kCapacity); }
 
-  void AddLogLine(std::string_view text) override {
-    lines_.push_back(netflow::MakeLogLine(format_, clock_.Now(), text));
+  void WriteLine(std::string_view line) override { lines_.emplace_back(line); }
+  void WriteJoined(std::string_view head, std::string_view tail) override {
+    std::string& line = lines_.emplace_back();
+    line.reserve(head.size() + tail.size());
+    line += head;
+    line += tail;
   }
 
   // Makes room outside the timed part once fewer than `needed` lines fit.
@@ -40,8 +44,6 @@ class StampingSink : public netflow::LogLineSink {
   }
 
  private:
-  const DateTimeFormat& format_;
-  netflow::LocalClock clock_;
   std::vector<std::string> lines_;
 };
 
@@ -67,14 +69,22 @@ const LocalDateTime kT = netflow::MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250
 
 // Reports one 30-record datagram per iteration in `mode`; `lines` lines come of each.
 void BM_Report(benchmark::State& state, ReportMode mode, int lines, const char* counter) {
-  const DatagramReporter reporter(DateTimeFormat("%d.%m.%Y", "%H:%M:%S"));
-  StampingSink sink(reporter.format());
+  const netflow::ExporterAddress sender{.address = netflow::IpAddress::V4({192, 0, 2, 7}),
+                                        .port = 2055};
+  netflow::WindowLines window(DateTimeFormat("%d.%m.%Y", "%H:%M:%S"), mode);
+  netflow::FlowDecoder decoder;
+  netflow::LocalClock clock;
+  KeepingSink sink;
   const auto datagram = ThirtyRecordDatagram();
-  netflow::FlowTimeMemos memos(
-      reporter.format());  // kept across datagrams, as a capture keeps them
+  std::int64_t receive_ns = 1'718'360'130'250'000'000;
   for (auto _ : state) {
     sink.MakeRoom(state, static_cast<std::size_t>(lines));
-    reporter.Report(datagram, "192.0.2.7", mode, kT, sink, memos);
+    window.Begin(kT, &clock, sink);
+    const netflow::DatagramSummary summary =
+        decoder.Decode(sender, datagram, receive_ns += 1'000, window);
+    if (mode == ReportMode::Packet) {
+      window.WritePacketLine(summary.header, sender.address);
+    }
   }
   state.counters[counter] = benchmark::Counter(static_cast<double>(state.iterations()) * lines,
                                                benchmark::Counter::kIsRate);

@@ -130,9 +130,9 @@ void TForm1::FormClose() {
 
 void TForm1::AddLogLine(std::string_view Text) {
   if (std::this_thread::get_id() == ui_thread_) {
-    Memo1->AppendLine(netflow::MakeLogLine(reporter_.format(), ui_clock_.Now(), Text));
+    Memo1->AppendLine(netflow::MakeLogLine(date_time_format_, ui_clock_.Now(), Text));
   } else {
     // A clock of the calling thread's own: the UI thread's cache is not to be shared.
-    handover_.Push(netflow::MakeLogLine(reporter_.format(), netflow::LocalClock().Now(), Text));
+    handover_.Push(netflow::MakeLogLine(date_time_format_, netflow::LocalClock().Now(), Text));
   }
 }

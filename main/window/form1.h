@@ -18,7 +18,7 @@
 #include "main/widgets/save_dialog_settings.h"
 #include "main/window/form_dependencies.h"
 #include "main/window/shared_decoder.h"
-#include "report/datagram_report.h"
+#include "report/window_lines.h"
 #include "timetext/date_time.h"
 
 class CaptureStatusLine;
@@ -44,7 +44,7 @@ class SpinEdit;
 // at the bottom, and the menu. Every handler runs on the user-interface thread and is entered
 // through one error report, so no exception reaches Qt's event loop; only UDPServerUDPRead, and
 // AddLogLine through it, run on the capture's listener thread.
-class TForm1 : public QMainWindow, private netflow::LogLineSink {
+class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -107,7 +107,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   // Stamps Text with the local date and time and appends the line to the log view: at once on
   // the user-interface thread; from any other thread through the hand-over, which counts as
   // appended.
-  void AddLogLine(std::string_view Text) override;
+  void AddLogLine(std::string_view Text);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -157,7 +157,7 @@ class TForm1 : public QMainWindow, private netflow::LogLineSink {
   TForm1Dependencies dependencies_;
   LineHandover handover_;
   const std::thread::id ui_thread_ = std::this_thread::get_id();
-  const netflow::DatagramReporter reporter_{netflow::DateTimeFormat::FromCurrentLocale()};
+  const netflow::DateTimeFormat date_time_format_ = netflow::DateTimeFormat::FromCurrentLocale();
   netflow::LocalClock ui_clock_;
   bool shown_before_ = false;
   // A close failed to write the settings: the next close goes without saving, so that a file

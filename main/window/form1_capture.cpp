@@ -11,15 +11,14 @@
 #include <string>
 
 #include "capture/bind_error.h"
-#include "capture/view_report.h"
 #include "doctor/port_holders.h"
 #include "main/logview/log_view.h"
 #include "main/widgets/maker.h"
 #include "main/widgets/qt_text.h"
 #include "main/widgets/spin_edit.h"
-#include "main/window/figures_report.h"
 #include "main/window/form1.h"
 #include "main/window/udp_port.h"
+#include "main/window/window_report.h"
 
 bool TForm1::CaptureRunning() const {
   return !ComboBox1->isEnabled();
@@ -97,8 +96,7 @@ void TForm1::CreateServer(netflow::ReportMode mode, bool watch) {
   last_counts_ = {};
   capture_mode_ = mode;
   capture_watched_ = watch;
-  auto report = std::make_unique<FiguresReport>(
-      std::make_unique<capture::ViewReport>(reporter_, mode), figures_, decoder_);
+  auto report = std::make_unique<WindowReport>(date_time_format_, mode, figures_, decoder_);
   UDPServer =
       std::make_unique<capture::CaptureSession>(options, std::move(report), handover_, [this] {
         // On the listener thread: wake a Stop that waits, and tell the window in its own thread

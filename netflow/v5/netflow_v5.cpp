@@ -1,7 +1,5 @@
 #include "netflow/v5/netflow_v5.h"
 
-#include <arpa/inet.h>
-
 #include "netflow/wire/byte_order.h"
 
 namespace netflow {
@@ -42,37 +40,7 @@ static_assert(offsetof(TNetflowV5Record, src_mask) == 44);
 static_assert(offsetof(TNetflowV5Record, dst_mask) == 45);
 static_assert(offsetof(TNetflowV5Record, pad2) == 46);
 
-constexpr std::size_t kFlowHeaderFieldsEnd = offsetof(TNetflowV5Header, SysUptime) + 4;
-
-// version is converted with the sockets layer's ntohs, count with Swap16: one value on this host.
-std::uint16_t ReadVersion(std::span<const std::uint8_t> datagram) {
-  return ntohs(LoadWire<std::uint16_t>(datagram, offsetof(TNetflowV5Header, version)));
-}
-
-std::uint16_t ReadCount(std::span<const std::uint8_t> datagram) {
-  return Swap16(LoadWire<std::uint16_t>(datagram, offsetof(TNetflowV5Header, count)));
-}
-
 }  // namespace
-
-std::optional<FlowHeaderFields> ReadFlowHeaderFields(std::span<const std::uint8_t> datagram) {
-  if (datagram.size() < kFlowHeaderFieldsEnd) {
-    return std::nullopt;
-  }
-  return FlowHeaderFields{
-      .version = ReadVersion(datagram),
-      .count = ReadCount(datagram),
-      .SysUptime = Swap32(LoadWire<std::uint32_t>(datagram, offsetof(TNetflowV5Header, SysUptime))),
-  };
-}
-
-std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_t> datagram,
-                                                     std::size_t record_index) {
-  if (record_index >= CompleteRecordCount(datagram.size())) {
-    return std::nullopt;
-  }
-  return ReadFlowRecordFields(datagram.subspan(RecordOffset(record_index)).first<kRecordSize>());
-}
 
 FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize> record) {
   const auto load16 = [record](std::size_t offset) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "netflow/wire/byte_order.h"
@@ -61,13 +60,6 @@ constexpr std::size_t CompleteRecordCount(std::size_t datagram_size) {
   return datagram_size < kHeaderSize ? 0 : (datagram_size - kHeaderSize) / kRecordSize;
 }
 
-// What the flow view needs of the header; the datagram holds it from 8 bytes on.
-struct FlowHeaderFields {
-  std::uint16_t version = 0;
-  std::uint16_t count = 0;
-  std::uint32_t SysUptime = 0;
-};
-
 // What a flow line shows of one record. The addresses stay as loaded from the wire (first octet
 // in the least significant byte), ready for IPToStr; the other fields are values.
 struct FlowRecordFields {
@@ -80,11 +72,7 @@ struct FlowRecordFields {
   std::uint16_t dstport = 0;
 };
 
-// Each gives nothing unless the datagram holds every byte of the fields it reads.
-std::optional<FlowHeaderFields> ReadFlowHeaderFields(std::span<const std::uint8_t> datagram);
-std::optional<FlowRecordFields> ReadFlowRecordFields(std::span<const std::uint8_t> datagram,
-                                                     std::size_t record_index);
-// The same of one record's 48 bytes.
+// Of one record's 48 bytes, which the span's extent guarantees are all there.
 FlowRecordFields ReadFlowRecordFields(std::span<const std::uint8_t, kRecordSize> record);
 // The record's Last: when its flow's last packet was seen, in the exporter's uptime. Inline: the
 // decoder reads it of every record for the export delay.

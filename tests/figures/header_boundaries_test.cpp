@@ -14,9 +14,10 @@
 #include "figures/exporter_figures.h"
 #include "netflow/export_header.h"
 #include "netflow/flow_decoder.h"
-#include "report/datagram_report.h"
+#include "report/window_lines.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/export_datagrams.h"
+#include "tests/support/window_lines_run.h"
 #include "timetext/local_date_time.h"
 #include "tools/netflow_v5_writer.h"
 
@@ -78,15 +79,9 @@ class CountingSink final : public netflow::FlowRecordSink {
   std::size_t records = 0;
 };
 
-class PacketLine final : public netflow::LogLineSink {
- public:
-  void AddLogLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
 TEST(HeaderBoundaries, EveryUserOfTheReaderAgrees) {
   const netflow::ExporterAddress sender = test_support::Endpoint("192.0.2.7");
-  const netflow::DatagramReporter reporter(netflow::DateTimeFormat("%d.%m.%Y", "%H:%M:%S"));
+  const netflow::DateTimeFormat date_time_format("%d.%m.%Y", "%H:%M:%S");
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     // A heap block of exactly the datagram's size: AddressSanitizer sees a read past it.
@@ -128,10 +123,9 @@ TEST(HeaderBoundaries, EveryUserOfTheReaderAgrees) {
       EXPECT_NE(read.WellFormed(), nullptr);
     }
 
-    PacketLine packet;
-    reporter.Report(exact, "192.0.2.7", netflow::ReportMode::Packet,
-                    netflow::MakeLocalDateTime(2024, 6, 14), packet);
-    EXPECT_EQ(packet.lines, std::vector<std::string>{row.packet_line});
+    test_support::WindowLinesRun packet(date_time_format, netflow::ReportMode::Packet);
+    EXPECT_EQ(packet.Bodies(exact, sender, netflow::MakeLocalDateTime(2024, 6, 14)),
+              std::vector<std::string>{row.packet_line});
   }
 }
 

@@ -1,5 +1,5 @@
-// Formatting runs on the listener thread while other threads format too: one shared format and
-// one shared reporter must give every thread the same texts as a single thread gets.
+// Formatting runs on the listener thread while other threads format too: one shared format, copied
+// into each thread's lines, must give every thread the same texts as a single thread gets.
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -8,27 +8,28 @@
 #include <thread>
 #include <vector>
 
-#include "report/datagram_report.h"
+#include "report/window_lines.h"
+#include "tests/support/endpoint.h"
 #include "tests/support/test_locale.h"
+#include "tests/support/window_lines_run.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace netflow {
 namespace {
 
-class CountingSink : public LogLineSink {
+class CountingSink : public ReportLineSink {
  public:
-  void AddLogLine(std::string_view text) override {
-    last = text;
+  void WriteLine(std::string_view line) override {
+    last = line;
     ++lines;
   }
   std::string last;
   int lines = 0;
 };
 
-TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTexts) {
+TEST(DateTimeFormatThreadsTest, SharedFormatGivesEveryThreadTheSameTexts) {
   // %j and %U are handed to strftime; %a and %p are compiled from the locale's names.
   const DateTimeFormat format("%a %d.%m.%Y %j", "%r %U");
-  const DatagramReporter reporter(format);
   nf5::Header header;
   header.SysUptime = 10000;
   const auto datagram = nf5::EncodeDatagram(
@@ -42,9 +43,10 @@ TEST(DateTimeFormatThreadsTest, SharedFormatAndReporterGiveEveryThreadTheSameTex
 
   auto work = [&](std::vector<std::string>& texts, CountingSink& sink) {
     LocalClock clock;
+    test_support::WindowLinesRun lines(format, ReportMode::Flow);
     for (int i = 0; i < kValues; ++i) {
       texts.push_back(format.Format(LocalDateTime{std::int64_t{i} * 987'654'321}));
-      reporter.Report(datagram, "192.0.2.7", ReportMode::Flow, clock.Now(), sink);
+      lines.Report(datagram, test_support::Endpoint("192.0.2.7"), clock.Now(), sink, &clock);
     }
   };
   std::vector<std::string> first_texts, second_texts;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "report/datagram_report.h"
 #include "report/json_all_fields.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/window_lines_run.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace netflow {
@@ -31,18 +31,12 @@ DateTimeFormat WindowFormat() {
   return DateTimeFormat("%d.%m.%Y", "%H:%M:%S");
 }
 
-class LineCollector : public ReportLineSink {
- public:
-  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 // The header line, if any, and every line the report writes for the datagrams.
 std::vector<std::string> ReportLines(ReportOptions options, const std::vector<Bytes>& datagrams,
                                      std::int64_t receive_ns = kReceiveNs) {
   FlowReport report(options, WindowFormat());
   FlowDecoder decoder;
-  LineCollector out;
+  test_support::LineList out;
   if (const auto header = report.HeaderLine()) {
     out.WriteLine(*header);
   }
@@ -52,28 +46,17 @@ std::vector<std::string> ReportLines(ReportOptions options, const std::vector<By
   return out.lines;
 }
 
-// The window's lines for the same datagrams: its reporter, stamped as the window stamps them.
-class ReporterLines : public LogLineSink {
- public:
-  explicit ReporterLines(LocalDateTime t) : t_(t) {}
-  void AddLogLine(std::string_view text) override {
-    lines.push_back(MakeLogLine(WindowFormat(), t_, text));
-  }
-  std::vector<std::string> lines;
-
- private:
-  LocalDateTime t_;
-};
-
+// The window's lines for the same datagrams, as its listener makes them, all handled at the
+// receive time.
 std::vector<std::string> WindowReport(ReportMode mode, const std::vector<Bytes>& datagrams) {
   const LocalDateTime t = LocalClock().ToLocal(kReceiveNs / 1'000'000);
-  ReporterLines window(t);
-  window.lines.emplace_back(HeaderLine(mode));
-  const DatagramReporter reporter(WindowFormat());
+  test_support::WindowLinesRun window(WindowFormat(), mode);
+  test_support::LineList lines;
+  lines.WriteLine(HeaderLine(mode));
   for (const Bytes& datagram : datagrams) {
-    reporter.Report(ExactBuffer(datagram).span(), "192.0.2.7", mode, t, window);
+    window.Report(ExactBuffer(datagram).span(), kExporter, t, lines);
   }
-  return window.lines;
+  return lines.lines;
 }
 
 Bytes V5(std::optional<std::uint16_t> count, std::size_t records, std::uint32_t uptime = 10000) {
@@ -244,7 +227,7 @@ TEST(FlowReportTest, HeldRecordsAreWrittenWithTheReceiveTimeTheyCameWith) {
       {.view = ReportMode::Flow, .format = OutputFormat::kCsv, .time = TimeMode::kUtc},
       WindowFormat());
   FlowDecoder decoder;
-  LineCollector out;
+  test_support::LineList out;
   const Bytes data = FlowDatagram::Ipfix().Data(256, Cat({Be(1234, 2), Be(99, 8)})).Build();
   const Bytes definition = FlowDatagram::Ipfix().Template(256, {{7, 2}, {1, 8}}).Build();
   report.Report(decoder, kExporter, ExactBuffer(data).span(), kReceiveNs, out);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "netflow/export_header.h"
+#include "netflow/flow_decoder.h"
+#include "tests/support/record_collector.h"
 #include "text/ip_to_str.h"
 
 namespace netflow {
@@ -18,21 +20,26 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Datagram = std::span<const std::uint8_t>;
 
-// A header and two records of zeros, with `patch` written at byte `offset`.
+// A header of version 5 and count 2, and two records of zeros, with `patch` written at byte
+// `offset`.
 Bytes TwoRecordDatagram(std::size_t offset, const Bytes& patch) {
   Bytes bytes(RecordOffset(2), 0);
+  bytes[1] = 5;
+  bytes[3] = 2;
   std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   return bytes;
 }
 
+// The header's first words and SysUptime, as the export-header reader finds them.
 std::string Header(Datagram d) {
-  const auto fields = ReadFlowHeaderFields(d).value();
-  return std::to_string(fields.version) + "," + std::to_string(fields.count) + "," +
-         std::to_string(fields.SysUptime);
+  const ExportHeaderRead read = ReadExportHeader(d);
+  return std::to_string(read.words.value().version) + "," +
+         std::to_string(read.words.value().count) + "," +
+         std::to_string(read.header.value().uptime_ms.value());
 }
 
 FlowRecordFields Record(Datagram d, std::size_t i) {
-  return ReadFlowRecordFields(d, i).value();
+  return ReadFlowRecordFields(d.subspan(RecordOffset(i)).first<kRecordSize>());
 }
 
 TEST(NetflowV5Test, ReadsEachFieldFromItsBytes) {
@@ -45,7 +52,7 @@ TEST(NetflowV5Test, ReadsEachFieldFromItsBytes) {
   };
   const Case cases[] = {
       {"version 5, count 30", 0, {0x00, 0x05, 0x00, 0x1E}, Header, "5,30,0"},
-      {"SysUptime", 4, {0x00, 0x00, 0x27, 0x10}, Header, "0,0,10000"},
+      {"SysUptime", 4, {0x00, 0x00, 0x27, 0x10}, Header, "5,2,10000"},
       {"dOctets never negative",
        24 + 20,
        {0xFF, 0xFF, 0xFF, 0xFF},
@@ -103,19 +110,23 @@ TEST(NetflowV5Test, ReadsEachFieldFromItsBytes) {
   }
 }
 
+// The header reader and the decoder, the readers of every v5 datagram, read a field only when
+// every byte of it is there.
 TEST(NetflowV5Test, ReadsAFieldOnlyWhenEveryByteOfItIsThere) {
-  const Bytes full = TwoRecordDatagram(0, {0x00, 0x05, 0x00, 0x02});
+  const Bytes full = TwoRecordDatagram(0, {});
   for (std::size_t size = 0; size <= full.size(); ++size) {
     SCOPED_TRACE(size);
     // Exactly `size` bytes on the heap, so a read past them is caught by AddressSanitizer.
     auto heap = std::make_unique<std::uint8_t[]>(size);
     std::copy_n(full.begin(), size, heap.get());
     const Datagram datagram(heap.get(), size);
-    EXPECT_EQ(ReadHeaderWords(datagram).has_value(), size >= 4);
-    EXPECT_EQ(ReadFlowHeaderFields(datagram).has_value(), size >= 8);
-    EXPECT_EQ(ReadFlowRecordFields(datagram, 0).has_value(), size >= 72);
-    EXPECT_EQ(ReadFlowRecordFields(datagram, 1).has_value(), size >= 120);
-    EXPECT_FALSE(ReadFlowRecordFields(datagram, 2).has_value());
+    const ExportHeaderRead read = ReadExportHeader(datagram);
+    EXPECT_EQ(read.words.has_value(), size >= 4);
+    EXPECT_EQ(read.header.has_value(), size >= kHeaderSize);
+    FlowDecoder decoder;
+    test_support::RecordCollector records;
+    decoder.Decode({}, datagram, 0, records);
+    EXPECT_EQ(records.records.size(), size >= 120 ? 2u : size >= 72 ? 1u : 0u);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "report/datagram_report.h"
+#include "report/window_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +10,36 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/endpoint.h"
 #include "tests/support/exact_buffer.h"
+#include "tests/support/window_lines_run.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace netflow {
 namespace {
 
 using test_support::ExactBuffer;
+using test_support::WindowLinesRun;
 
 constexpr std::int64_t W = std::int64_t{1} << 32;
 constexpr std::int64_t H = std::int64_t{1} << 28;
-constexpr const char* kPeer = "192.0.2.7";
+const ExporterAddress kPeer = test_support::Endpoint("192.0.2.7");
 const LocalDateTime kT = MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250);
 
-// Keeps the line bodies it is given; throws instead of taking line number `throw_on` (from 0).
-class RecordingSink : public LogLineSink {
+// Keeps the lines it is given; throws instead of taking line number `throw_on` (from 0).
+class RecordingSink : public ReportLineSink {
  public:
   explicit RecordingSink(std::optional<std::size_t> throw_on = std::nullopt)
       : throw_on_(throw_on) {}
 
-  void AddLogLine(std::string_view text) override {
-    if (throw_on_ && bodies.size() == *throw_on_) {
+  void WriteLine(std::string_view line) override {
+    if (throw_on_ && lines.size() == *throw_on_) {
       throw std::runtime_error("log view gone");
     }
-    bodies.emplace_back(text);
+    lines.emplace_back(line);
   }
 
-  std::vector<std::string> bodies;
+  std::vector<std::string> lines;
 
  private:
   std::optional<std::size_t> throw_on_;
@@ -70,20 +73,22 @@ std::vector<std::uint8_t> Datagram(const nf5::Header& header, std::size_t record
   return nf5::EncodeDatagram(header, flows);
 }
 
-class DatagramReportTest : public ::testing::Test {
+// The window's lines come of one decode of each datagram: the tests drive them as its listener
+// does, a decoder of their own per view.
+class WindowLinesTest : public ::testing::Test {
  protected:
   std::vector<std::string> Report(std::span<const std::uint8_t> bytes, ReportMode mode,
                                   LocalDateTime t = kT) {
-    RecordingSink sink;
-    reporter_.Report(ExactBuffer(bytes).span(), kPeer, mode, t, sink);
-    return sink.bodies;
+    return Run(mode).Bodies(ExactBuffer(bytes).span(), kPeer, t);
   }
+  WindowLinesRun& Run(ReportMode mode) { return mode == ReportMode::Flow ? flows_ : packets_; }
 
   const DateTimeFormat format_{"%d.%m.%Y", "%H:%M:%S"};
-  const DatagramReporter reporter_{format_};
+  WindowLinesRun packets_{format_, ReportMode::Packet};
+  WindowLinesRun flows_{format_, ReportMode::Flow};
 };
 
-TEST_F(DatagramReportTest, WritesTheExampleLinesExactly) {
+TEST_F(WindowLinesTest, WritesTheExampleLinesExactly) {
   const auto datagram =
       nf5::EncodeDatagram(HeaderOf(std::nullopt, 10000), std::vector{ExampleRecord()});
 
@@ -98,14 +103,14 @@ TEST_F(DatagramReportTest, WritesTheExampleLinesExactly) {
             "10.0.0.200:80,5000");
 }
 
-TEST_F(DatagramReportTest, HeaderLinesCarryNoDateTime) {
+TEST_F(WindowLinesTest, HeaderLinesCarryNoDateTime) {
   EXPECT_EQ(HeaderLine(ReportMode::Packet), "time,version,count,peer");
   EXPECT_EQ(HeaderLine(ReportMode::Flow), "time,start,end,source,destination,size");
   EXPECT_EQ(MakeLogLine(format_, MakeLocalDateTime(2024, 6, 14, 0, 0, 0, 999), "x"),
             "14.06.2024,x");
 }
 
-TEST_F(DatagramReportTest, PacketViewWritesOneLineForEveryDatagramThatHoldsACount) {
+TEST_F(WindowLinesTest, PacketViewWritesOneLineForEveryDatagramThatHoldsACount) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -126,7 +131,7 @@ TEST_F(DatagramReportTest, PacketViewWritesOneLineForEveryDatagramThatHoldsACoun
   }
 }
 
-TEST_F(DatagramReportTest, FlowViewWritesOneLinePerCompleteRecordInRecordOrder) {
+TEST_F(WindowLinesTest, FlowViewWritesOneLinePerCompleteRecordInRecordOrder) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -162,7 +167,7 @@ TEST_F(DatagramReportTest, FlowViewWritesOneLinePerCompleteRecordInRecordOrder) 
   }
 }
 
-TEST_F(DatagramReportTest, PlacesFlowsOnTheLocalClockByTheirUptimeOffsets) {
+TEST_F(WindowLinesTest, PlacesFlowsOnTheLocalClockByTheirUptimeOffsets) {
   struct Case {
     const char* name;
     std::int64_t u, f, l;
@@ -191,7 +196,7 @@ TEST_F(DatagramReportTest, PlacesFlowsOnTheLocalClockByTheirUptimeOffsets) {
   }
 }
 
-TEST_F(DatagramReportTest, WritesFlowTimesAsDatesAndTimesWithoutRoundingUp) {
+TEST_F(WindowLinesTest, WritesFlowTimesAsDatesAndTimesWithoutRoundingUp) {
   nf5::FlowRecord record = ExampleRecord();
   record.First = 0;
   record.Last = 200;
@@ -211,28 +216,46 @@ TEST_F(DatagramReportTest, WritesFlowTimesAsDatesAndTimesWithoutRoundingUp) {
   EXPECT_EQ(wrapped[0].substr(0, 39), "25.04.2024 17:12:43,14.06.2024 10:15:30");
 }
 
-TEST_F(DatagramReportTest, FlowErrorKeepsTheLinesAlreadyMadeAndDropsTheRest) {
+TEST_F(WindowLinesTest, FlowErrorKeepsTheLinesAlreadyMadeAndDropsTheRest) {
   const auto datagram = Datagram(HeaderOf(std::nullopt), 5);
   RecordingSink sink(2);
-  EXPECT_NO_THROW(reporter_.Report(datagram, kPeer, ReportMode::Flow, kT, sink));
-  ASSERT_EQ(sink.bodies.size(), 2u);
-  EXPECT_EQ(sink.bodies[1].substr(39), ",10.0.0.1:1,10.0.0.200:80,5000");
+  DatagramSummary summary;
+  EXPECT_NO_THROW(summary = flows_.Report(datagram, kPeer, kT, sink));
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(sink.lines[1].substr(20 + 39), ",10.0.0.1:1,10.0.0.200:80,5000");
+  EXPECT_EQ(summary.records, 5u);  // the decode went on: the figures count every record
 
   // The next datagram is reported as usual.
   RecordingSink next;
-  reporter_.Report(datagram, kPeer, ReportMode::Flow, kT, next);
-  EXPECT_EQ(next.bodies.size(), 5u);
+  flows_.Report(datagram, kPeer, kT, next);
+  EXPECT_EQ(next.lines.size(), 5u);
 }
 
-TEST_F(DatagramReportTest, PacketErrorReachesTheCaller) {
+TEST_F(WindowLinesTest, PacketErrorReachesTheCaller) {
   RecordingSink sink(0);
-  EXPECT_THROW(
-      reporter_.Report(Datagram(HeaderOf(std::nullopt), 1), kPeer, ReportMode::Packet, kT, sink),
-      std::runtime_error);
-  EXPECT_TRUE(sink.bodies.empty());
+  EXPECT_THROW(packets_.Report(Datagram(HeaderOf(std::nullopt), 1), kPeer, kT, sink),
+               std::runtime_error);
+  EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(DatagramReportTest, AFlowTimeBeyondTheRangeOfDateTimesEndsTheDatagram) {
+// Each line's stamp is the clock's time as it is made, while its flow is placed by the handling
+// time read before the first line.
+TEST_F(WindowLinesTest, LinesAreStampedWithTheClocksTimeAndFlowsPlacedByTheHandlingTime) {
+  const auto datagram = Datagram(HeaderOf(std::nullopt), 2);
+  LocalClock clock;
+  const LocalDateTime before = clock.Now();
+  RecordingSink sink;
+  flows_.Report(datagram, kPeer, kT, sink, &clock);
+  const LocalDateTime after = clock.Now();
+  ASSERT_EQ(sink.lines.size(), 2u);
+  const std::string body = "14.06.2024 10:15:24,14.06.2024 10:15:29,10.0.0.1:0,10.0.0.200:80,5000";
+  const std::string stamp = sink.lines[0].substr(0, sink.lines[0].size() - body.size() - 1);
+  EXPECT_EQ(sink.lines[0], stamp + "," + body);
+  EXPECT_TRUE(stamp == format_.Format(before) || stamp == format_.Format(after)) << stamp;
+  EXPECT_NE(stamp, format_.Format(kT));
+}
+
+TEST_F(WindowLinesTest, AFlowTimeBeyondTheRangeOfDateTimesEndsTheDatagram) {
   nf5::FlowRecord after_t = ExampleRecord();
   after_t.First = 10005;  // starts 5 ms after T
   const std::vector records = {ExampleRecord(), after_t, ExampleRecord()};
