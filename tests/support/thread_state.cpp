@@ -28,9 +28,10 @@ std::set<pid_t> ThreadIds() {
   return ids;
 }
 
+// A task's syscall file reads "running" while it runs or is ready to run (woken, waiting for a
+// processor); else the number of the system call it sleeps in and the call's arguments in hex.
+// For a futex, those are its address and its operation: "202 0x7f0c2c000b60 0x189 0x0 ...".
 bool WaitsOnFutex(pid_t thread_id) {
-  // "running", or the number of the system call the thread is blocked in and its arguments in
-  // hex; a futex's are its address and its operation: "202 0x7f0c2c000b60 0x189 0x0 ...".
   std::ifstream file("/proc/self/task/" + std::to_string(thread_id) + "/syscall");
   long number = -1;
   std::string address;
@@ -40,6 +41,22 @@ bool WaitsOnFutex(pid_t thread_id) {
   }
   const int command = static_cast<int>(std::stol(operation, nullptr, 16)) & FUTEX_CMD_MASK;
   return command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET;
+}
+
+bool ProcessAsleep(pid_t pid) {
+  std::error_code error;
+  std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+  if (error || tasks == std::filesystem::directory_iterator()) {
+    return false;
+  }
+  for (const auto& task : tasks) {
+    std::ifstream file(task.path() / "syscall");
+    long number = -1;
+    if (!(file >> number)) {
+      return false;  // "running", or the thread ended meanwhile
+    }
+  }
+  return true;
 }
 
 }  // namespace test_support

@@ -18,4 +18,8 @@ std::set<pid_t> ThreadIds();
 // poll or a receive.
 bool WaitsOnFutex(pid_t thread_id);
 
+// Whether every thread of process `pid` (this one or a child) sleeps in a system call: none is
+// running or ready to run. False once it has ended.
+bool ProcessAsleep(pid_t pid);
+
 }  // namespace test_support
