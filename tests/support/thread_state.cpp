@@ -16,6 +16,7 @@ pid_t ThisThreadId() {
 }
 
 std::set<pid_t> ThreadIds() {
+  // ThreadSanitizer starts a helper thread with the first thread a program makes: make one first.
   static const bool helpers_started = [] {
     std::thread([] {}).join();
     return true;
