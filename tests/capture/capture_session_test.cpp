@@ -12,7 +12,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/udp_server.h"
@@ -26,7 +25,6 @@ namespace capture_test {
 namespace {
 
 using capture::CaptureSession;
-using namespace std::chrono_literals;
 
 // Keeps the lines it is given, for the test thread to read.
 class CollectingSink final : public LineSink {
@@ -142,12 +140,14 @@ TEST(CaptureSession, KernelDropsOfAnOverflowingBufferAreWhatWasSentButNotDeliver
     sender.Send(s.session->BoundPort(), "flood");
   }
   s.report->gate.Open();
-  // Delivery settles once the queue is empty; the end reads the kernel's final count.
-  std::uint64_t delivered = 0;
-  do {
-    delivered = s.session->Counts().datagrams;
-    std::this_thread::sleep_for(200ms);
-  } while (s.session->Counts().datagrams != delivered);
+  // Settled once each datagram sent is delivered or counted as dropped: a stop earlier would
+  // leave the rest unread, neither.
+  const auto accounted = [&] {
+    const capture::ReceiveCounts counts = s.session->Counts();
+    return counts.datagrams + counts.kernel_drops;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return accounted() >= kSent; }))
+      << "of " << kSent << " datagrams sent, " << accounted() << " were delivered or dropped";
   s.Stop();
 
   const capture::ReceiveCounts counts = s.session->Counts();

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/capture_session.h"
@@ -21,7 +20,6 @@ namespace capture_test {
 namespace {
 
 using capture::CaptureSession;
-using namespace std::chrono_literals;
 
 std::int64_t WallClockNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -126,11 +124,14 @@ TEST_F(CaptureSessionWatch, ThePacketSocketsDropsAreWhatWasSentButNotDelivered) 
     sender.Send(holder.Port(), "flood");
   }
   report->gate.Open();
-  std::uint64_t delivered = 0;
-  do {
-    delivered = session->Counts().datagrams;
-    std::this_thread::sleep_for(200ms);
-  } while (session->Counts().datagrams != delivered);
+  // Settled once each datagram sent is delivered or counted as dropped: a stop earlier would
+  // leave the rest unread, neither.
+  const auto accounted = [&] {
+    const capture::ReceiveCounts counts = session->Counts();
+    return counts.datagrams + counts.kernel_drops;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return accounted() >= kSent; }))
+      << "of " << kSent << " datagrams sent, " << accounted() << " were delivered or dropped";
   Stop();
   const capture::ReceiveCounts counts = session->Counts();
   EXPECT_GT(counts.kernel_drops, 0U) << "the buffer never overflowed";

@@ -81,7 +81,4 @@ std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent r
 // Waits until done() holds, polling; false after the limit.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
 
-// Threads of this process now, from /proc/self/task.
-std::size_t ThreadCount();
-
 }  // namespace capture_test
