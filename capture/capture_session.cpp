@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,21 +15,25 @@ namespace capture {
 
 // Passes lines on while they fit under the limit, and counts them. Listener thread only, except
 // the figures, which the owner reads once the listener has ended.
-class CaptureSession::LimitedSink final : public LineSink {
+class CaptureSession::LimitedSink final : public netflow::LineSink {
  public:
-  LimitedSink(LineSink& sink, std::size_t limit_bytes) : sink_(sink), limit_(limit_bytes) {}
+  LimitedSink(netflow::LineSink& sink, std::size_t limit_bytes)
+      : sink_(sink), limit_(limit_bytes) {}
 
   // Holds the line until the datagram's report is done (Deliver): one hand-over per datagram.
-  void Push(std::string line) override {
-    const std::size_t cost = line.size() + kLineOverheadBytes;
-    if (full_ || cost > limit_ - stored_) {
-      full_ = true;
-      return;
+  void Push(std::string_view line) override {
+    if (Fits(line.size())) {
+      batch_.emplace_back(line);
     }
-    text_bytes_ += line.size() + kLineBreakBytes;
-    batch_.push_back(std::move(line));
-    stored_ += cost;
-    ++lines_;
+  }
+  // The line made once, in its place in the batch.
+  void PushJoined(std::string_view head, std::string_view tail) override {
+    if (Fits(head.size() + tail.size())) {
+      std::string& line = batch_.emplace_back();
+      line.reserve(head.size() + tail.size());
+      line += head;
+      line += tail;
+    }
   }
 
   // Passes the datagram's lines on; returns how many.
@@ -45,7 +51,20 @@ class CaptureSession::LimitedSink final : public LineSink {
  private:
   static constexpr std::size_t kLineBreakBytes = 2;
 
-  LineSink& sink_;
+  // Counts a line of `size` bytes that still fits; one that does not makes the log full.
+  bool Fits(std::size_t size) {
+    const std::size_t cost = size + kLineOverheadBytes;
+    if (full_ || cost > limit_ - stored_) {
+      full_ = true;
+      return false;
+    }
+    text_bytes_ += size + kLineBreakBytes;
+    stored_ += cost;
+    ++lines_;
+    return true;
+  }
+
+  netflow::LineSink& sink_;
   const std::size_t limit_;
   std::size_t stored_ = 0;
   std::uint64_t lines_ = 0;
@@ -55,7 +74,7 @@ class CaptureSession::LimitedSink final : public LineSink {
 };
 
 CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramReport> report,
-                               LineSink& sink, std::function<void()> on_ended)
+                               netflow::LineSink& sink, std::function<void()> on_ended)
     : report_(std::move(report)),
       sink_(std::make_unique<LimitedSink>(sink, options.log_limit_bytes)),
       on_ended_(std::move(on_ended)) {

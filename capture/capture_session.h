@@ -13,7 +13,7 @@
 #include "capture/packet_watcher.h"
 #include "capture/receive_counters.h"
 #include "capture/udp_server.h"
-#include "log/line_sink.h"
+#include "text/line_sink.h"
 
 class LineHandover;
 
@@ -53,8 +53,8 @@ class CaptureSession {
   // or std::invalid_argument (an unknown interface) instead of EIdCouldNotBindSocket. on_ended runs
   // on the listener thread as its last action, however the capture ended (it must not wait for the
   // owner).
-  CaptureSession(const Options& options, std::unique_ptr<DatagramReport> report, LineSink& sink,
-                 std::function<void()> on_ended = {});
+  CaptureSession(const Options& options, std::unique_ptr<DatagramReport> report,
+                 netflow::LineSink& sink, std::function<void()> on_ended = {});
   // Stops and waits for the listener: call ServeLinesUntilEnded() first if the listener may be
   // waiting for the owner to take lines.
   ~CaptureSession();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 
+namespace netflow {
 class LineSink;
+}
 
 namespace capture {
 
@@ -18,7 +20,7 @@ class DatagramReport {
   // Pushes the datagram's lines into sink, in order; `from` names the sender. An exception loses
   // the rest of this datagram's lines only.
   virtual void Report(std::span<const std::uint8_t> datagram, const UdpBinding& from,
-                      LineSink& sink) = 0;
+                      netflow::LineSink& sink) = 0;
 };
 
 }  // namespace capture

@@ -28,11 +28,11 @@ void Require(bool condition) {
 }
 
 // Checks the shape of every line's body cheaply and counts them.
-class CheckingSink : public netflow::ReportLineSink {
+class CheckingSink : public netflow::LineSink {
  public:
   CheckingSink(netflow::ReportMode mode, std::string_view stamp) : mode_(mode), stamp_(stamp) {}
 
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     ++lines;
     Require(line.starts_with(stamp_));
     const std::string_view text = line.substr(stamp_.size());

@@ -28,10 +28,10 @@ void Require(bool condition) {
   }
 }
 
-class CheckingLines : public netflow::ReportLineSink {
+class CheckingLines : public netflow::LineSink {
  public:
   explicit CheckingLines(netflow::ReportOptions options) : options_(options) {}
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     if (options_.format == netflow::OutputFormat::kJson) {
       Require(line.starts_with('{') && line.ends_with('}'));
       Require(line.find('\n') == std::string_view::npos);

@@ -11,11 +11,11 @@ void LineHandover::SetWakeConsumer(std::function<void()> wake) {
   wake_ = std::move(wake);
 }
 
-void LineHandover::Push(std::string line) {
+void LineHandover::Push(std::string_view line) {
   std::unique_lock lock(mutex_);
   producer_cv_.wait(lock, [this] { return pending_.size() < capacity_; });
   const bool was_empty = pending_.empty();
-  pending_.push_back(std::move(line));
+  pending_.emplace_back(line);
   if (!was_empty) {
     return;
   }

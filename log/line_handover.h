@@ -5,15 +5,16 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "log/line_sink.h"
+#include "text/line_sink.h"
 
 // Carries finished log lines from the listener thread to the user-interface thread, in order.
 // A pushed line counts as appended: the log view takes every pending line before it paints,
 // answers a read or handles user input. The queue is bounded; a producer waits while it is full,
 // so a slow consumer slows the listener instead of growing memory without limit.
-class LineHandover final : public LineSink {
+class LineHandover final : public netflow::LineSink {
  public:
   static constexpr std::size_t kDefaultCapacity = 1 << 18;
 
@@ -25,7 +26,7 @@ class LineHandover final : public LineSink {
   // into the handover.
   void SetWakeConsumer(std::function<void()> wake);
 
-  void Push(std::string line) override;  // producer; waits while the queue is full
+  void Push(std::string_view line) override;  // producer; waits while the queue is full
   // Producer: all lines under one lock, once the queue has room; empties `lines`.
   void PushAll(std::vector<std::string>& lines) override;
   std::vector<std::string> TakeAll();  // consumer; wakes waiting producers

@@ -44,7 +44,7 @@ FlowSpan V5Span(std::uint32_t sys_uptime, const FlowRecordFields& record) {
 // Flow view: one line per record the decoder hands over.
 class FlowReport::RecordLines : public FlowRecordSink {
  public:
-  RecordLines(FlowReport& report, ReportLineSink& out) : report_(report), out_(out) {}
+  RecordLines(FlowReport& report, LineSink& out) : report_(report), out_(out) {}
 
   bool WantsRecords(std::uint16_t /*version*/) const override {
     return report_.options_.view == ReportMode::Flow;
@@ -60,18 +60,18 @@ class FlowReport::RecordLines : public FlowRecordSink {
       std::string& line = report_.line_;
       line.clear();
       AppendJsonAllFields(line, record, report_.json_head_.For(record), report_.times_);
-      out_.WriteLine(line);
+      out_.Push(line);
       return;
     }
     const RecordLayout& layout = report_.layouts_.For(record);
     if (options.format == OutputFormat::kJson) {
-      out_.WriteLine(report_.json_lines_.Write(record, layout, report_.json_head_.For(record),
-                                               SpanOfFlow(record, &layout), report_.times_));
+      out_.Push(report_.json_lines_.Write(record, layout, report_.json_head_.For(record),
+                                          SpanOfFlow(record, &layout), report_.times_));
       return;
     }
     LineBuffer& line = report_.flow_line_;
-    out_.WriteLine(line.Line(PutFlowLine(line, LineFieldsOf(record, &layout),
-                                         FloorMs(record.context->receive_utc_ns), report_.times_)));
+    out_.Push(line.Line(PutFlowLine(line, LineFieldsOf(record, &layout),
+                                    FloorMs(record.context->receive_utc_ns), report_.times_)));
   }
 
   // v5 lines come from the record's typed fields: its general field list would cost more than
@@ -96,9 +96,9 @@ class FlowReport::RecordLines : public FlowRecordSink {
     if (!general.same_fields_as_last || v5_head_.empty()) {
       v5_head_ = report_.json_head_.For(general);  // the datagram's records share their head
     }
-    out_.WriteLine(report_.json_lines_.Write(
-        general, layout, v5_head_, V5Span(record.Context().sys_uptime_ms, record.LineFields()),
-        report_.times_));
+    out_.Push(report_.json_lines_.Write(general, layout, v5_head_,
+                                        V5Span(record.Context().sys_uptime_ms, record.LineFields()),
+                                        report_.times_));
   }
 
   void WriteText(const V5Record& record) {
@@ -114,11 +114,11 @@ class FlowReport::RecordLines : public FlowRecordSink {
     at = times.Put(line, at, receive_utc_ms - span.end.ms);
     at = line.Room(at, 1 + kEndpointsAndSizeMaxSize);
     *at++ = ',';
-    out_.WriteLine(line.Line(PutEndpointsAndSize(at, fields)));
+    out_.Push(line.Line(PutEndpointsAndSize(at, fields)));
   }
 
   FlowReport& report_;
-  ReportLineSink& out_;
+  LineSink& out_;
   std::string_view v5_head_;  // json_head_'s text for this datagram's v5 records
 };
 
@@ -136,7 +136,7 @@ std::optional<std::string_view> FlowReport::HeaderLine() const {
 
 DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& exporter,
                                    std::span<const std::uint8_t> datagram,
-                                   std::int64_t receive_utc_ns, ReportLineSink& out) {
+                                   std::int64_t receive_utc_ns, LineSink& out) {
   const std::int64_t receive_utc_ms = FloorMs(receive_utc_ns);
   if (InWindowForm(options_)) {
     // Stamped with the receive time, as their flows are placed by it.
@@ -151,7 +151,7 @@ DatagramSummary FlowReport::Report(FlowDecoder& decoder, const ExporterAddress& 
 }
 
 void FlowReport::ReportPacket(const ExporterAddress& exporter, std::int64_t receive_utc_ms,
-                              const DatagramSummary& summary, ReportLineSink& out) {
+                              const DatagramSummary& summary, LineSink& out) {
   const std::optional<HeaderWords>& words = summary.header.words;
   if (!words) {
     return;  // the window writes no line for fewer than 4 bytes
@@ -170,7 +170,7 @@ void FlowReport::ReportPacket(const ExporterAddress& exporter, std::int64_t rece
   } else {
     AppendPacketLine(line_, receive_utc_ms, summary, count, exporter.address, times_);
   }
-  out.WriteLine(line_);
+  out.Push(line_);
 }
 
 }  // namespace netflow

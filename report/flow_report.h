@@ -13,6 +13,7 @@
 #include "report/report_lines.h"
 #include "report/window_lines.h"
 #include "text/line_buffer.h"
+#include "text/line_sink.h"
 #include "timetext/time_text.h"
 
 namespace netflow {
@@ -38,20 +39,6 @@ struct ReportOptions {
   bool export_delay = true;
 };
 
-class ReportLineSink {
- public:
-  virtual ~ReportLineSink() = default;
-  virtual void WriteLine(std::string_view line) = 0;
-  // The line head + tail; a sink that can take the two parts as they are saves the copy.
-  virtual void WriteJoined(std::string_view head, std::string_view tail) {
-    std::string line;
-    line.reserve(head.size() + tail.size());
-    line += head;
-    line += tail;
-    WriteLine(line);
-  }
-};
-
 // Decodes datagrams and writes the lines of one view in one format, from what the decoder hands
 // over. NetFlow v5 in text comes from the window's own lines, so those are the window's byte for
 // byte. Packet view counts: the header's count for v5 and v9; for IPFIX, which has none, the flow
@@ -67,13 +54,13 @@ class FlowReport {
   // Returns what the decoder found in the datagram.
   DatagramSummary Report(FlowDecoder& decoder, const ExporterAddress& exporter,
                          std::span<const std::uint8_t> datagram, std::int64_t receive_utc_ns,
-                         ReportLineSink& out);
+                         LineSink& out);
 
  private:
   class RecordLines;
 
   void ReportPacket(const ExporterAddress& exporter, std::int64_t receive_utc_ms,
-                    const DatagramSummary& summary, ReportLineSink& out);
+                    const DatagramSummary& summary, LineSink& out);
 
   ReportOptions options_;
   TimeText times_;

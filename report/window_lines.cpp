@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "netflow/model/flow_times.h"
-#include "report/flow_report.h"
 #include "text/decimal_text.h"
 #include "text/ip_to_str.h"
 
@@ -85,7 +84,7 @@ WindowLines::WindowLines(DateTimeFormat format, ReportMode mode)
   body_.reserve(kFlowLineCapacity);
 }
 
-void WindowLines::Begin(LocalDateTime t, LocalClock* clock, ReportLineSink& out) {
+void WindowLines::Begin(LocalDateTime t, LocalClock* clock, LineSink& out) {
   t_ = t;
   clock_ = clock;
   out_ = &out;
@@ -127,7 +126,7 @@ void WindowLines::Write(std::string_view body) {
     stamps_.AppendTo(stamp_, clock_ != nullptr ? clock_->Now() : t_);
     stamp_ += ',';
   }
-  out_->WriteJoined(stamp_, body);
+  out_->PushJoined(stamp_, body);
 }
 
 }  // namespace netflow

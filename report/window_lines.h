@@ -9,11 +9,10 @@
 #include "netflow/model/exporter_address.h"
 #include "netflow/record_sink.h"
 #include "netflow/v5/netflow_v5.h"
+#include "text/line_sink.h"
 #include "timetext/date_time.h"
 
 namespace netflow {
-
-class ReportLineSink;
 
 enum class ReportMode { Packet, Flow };
 
@@ -59,7 +58,7 @@ class WindowLines final : public FlowRecordSink {
   // Starts the lines of a datagram handled at t, read once before any of them: they go to `out`,
   // each stamped with clock's time at the moment it is made (the window), or, with no clock, all
   // with t. clock and out must outlive the datagram's lines.
-  void Begin(LocalDateTime t, LocalClock* clock, ReportLineSink& out);
+  void Begin(LocalDateTime t, LocalClock* clock, LineSink& out);
 
   // Packet view: the datagram's line. An error while it is made reaches the caller.
   void WritePacketLine(const ExportHeaderRead& header, const IpAddress& peer);
@@ -85,7 +84,7 @@ class WindowLines final : public FlowRecordSink {
   // The datagram's:
   LocalDateTime t_{};
   LocalClock* clock_ = nullptr;
-  ReportLineSink* out_ = nullptr;
+  LineSink* out_ = nullptr;
   bool flows_failed_ = false;
   std::string stamp_;  // "<date-time>,"; made once per datagram without a clock
   std::string body_;

@@ -103,8 +103,8 @@ void BM_WindowPacketLine(benchmark::State& state) {
   netflow::FlowDecoder decoder;
   const auto datagram = V5Datagram();
   const auto time = netflow::MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250);
-  struct Sink : netflow::ReportLineSink {
-    void WriteLine(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+  struct Sink : netflow::LineSink {
+    void Push(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
   } sink;
   std::int64_t now = kStart;
   for (auto _ : state) {

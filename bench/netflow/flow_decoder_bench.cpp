@@ -82,9 +82,9 @@ void BM_DecodeV9TenFieldRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeV9TenFieldRecords);
 
-class DiscardingLines : public netflow::ReportLineSink {
+class DiscardingLines : public netflow::LineSink {
  public:
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     benchmark::DoNotOptimize(line.data());
     ++lines;
   }

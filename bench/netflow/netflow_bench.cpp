@@ -20,14 +20,14 @@ using netflow::LocalDateTime;
 using netflow::ReportMode;
 
 // Keeps each line as a string of its own, like the capture's hand-over to the log view.
-class KeepingSink : public netflow::ReportLineSink {
+class KeepingSink : public netflow::LineSink {
  public:
   static constexpr std::size_t kCapacity = 1 << 16;
 
   KeepingSink() { lines_.reserve(kCapacity); }
 
-  void WriteLine(std::string_view line) override { lines_.emplace_back(line); }
-  void WriteJoined(std::string_view head, std::string_view tail) override {
+  void Push(std::string_view line) override { lines_.emplace_back(line); }
+  void PushJoined(std::string_view head, std::string_view tail) override {
     std::string& line = lines_.emplace_back();
     line.reserve(head.size() + tail.size());
     line += head;

@@ -5,7 +5,7 @@
 #include "capture/datagram_report.h"
 #include "capture/udp_server.h"
 #include "cli/output/utc_clock.h"
-#include "log/line_sink.h"
+#include "text/line_sink.h"
 
 namespace cli {
 namespace {
@@ -18,7 +18,7 @@ class DeliveringReport final : public capture::DatagramReport {
   explicit DeliveringReport(UdpDatagramSource::Deliver deliver) : deliver_(std::move(deliver)) {}
 
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink&) override {
+              netflow::LineSink&) override {
     // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
     deliver_(ReceivedDatagram{datagram, from.Peer,
                               from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
@@ -31,9 +31,9 @@ class DeliveringReport final : public capture::DatagramReport {
 }  // namespace
 
 // The session's lines: the commands make none through it.
-class UdpDatagramSource::DiscardedLines final : public LineSink {
+class UdpDatagramSource::DiscardedLines final : public netflow::LineSink {
  public:
-  void Push(std::string) override {}
+  void Push(std::string_view) override {}
 };
 
 UdpDatagramSource::UdpDatagramSource(const std::string& bind, std::uint16_t port, Deliver deliver,

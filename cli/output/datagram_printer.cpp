@@ -38,15 +38,15 @@ netflow::ReportOptions ReportOptionsOf(const OutputOptions& options, bool feeds_
 }
 
 // Appends each line with the chosen line end.
-class EndedLines final : public netflow::ReportLineSink {
+class EndedLines final : public netflow::LineSink {
  public:
   EndedLines(std::string_view line_end, std::string& out) : line_end_(line_end), out_(out) {}
 
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     out_ += line;
     out_ += line_end_;
   }
-  void WriteJoined(std::string_view head, std::string_view tail) override {
+  void PushJoined(std::string_view head, std::string_view tail) override {
     out_ += head;
     out_ += tail;
     out_ += line_end_;

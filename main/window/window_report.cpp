@@ -1,32 +1,12 @@
 #include "main/window/window_report.h"
 
 #include <chrono>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "capture/udp_server.h"
-#include "log/line_sink.h"
-#include "report/flow_report.h"
+#include "text/line_sink.h"
 
 namespace {
-
-// Hands each finished line to the capture's sink as a string of its own.
-class PushedLines final : public netflow::ReportLineSink {
- public:
-  explicit PushedLines(LineSink& sink) : sink_(sink) {}
-  void WriteLine(std::string_view line) override { sink_.Push(std::string(line)); }
-  void WriteJoined(std::string_view head, std::string_view tail) override {
-    std::string line;
-    line.reserve(head.size() + tail.size());
-    line += head;
-    line += tail;
-    sink_.Push(std::move(line));
-  }
-
- private:
-  LineSink& sink_;
-};
 
 std::int64_t UtcNanosecondsNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -45,11 +25,10 @@ WindowReport::WindowReport(const netflow::DateTimeFormat& format, netflow::Repor
       lines_(format, mode) {}
 
 void WindowReport::Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-                          LineSink& sink) {
+                          netflow::LineSink& sink) {
   const netflow::LocalDateTime t = clock_.Now();  // the handling time, read before any line
   const std::int64_t receive_ns = UtcNanosecondsNow();
-  PushedLines out(sink);
-  lines_.Begin(t, &clock_, out);
+  lines_.Begin(t, &clock_, sink);
   // The flow lines are made while the decoder hands over the records, and end quietly on an error.
   const netflow::DatagramSummary summary =
       decoder_->Decode(from.Peer, datagram, receive_ns, lines_);

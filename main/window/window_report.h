@@ -21,7 +21,7 @@ class WindowReport final : public capture::DatagramReport {
                std::shared_ptr<SharedDecoder> decoder);
 
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink& sink) override;
+              netflow::LineSink& sink) override;
 
  private:
   const netflow::ReportMode mode_;

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "capture/udp_server.h"
-#include "log/line_sink.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
 #include "tests/support/broken_socket.h"
 #include "tests/support/descriptor_limit.h"
+#include "text/line_sink.h"
 
 namespace capture_test {
 namespace {
@@ -27,11 +27,11 @@ namespace {
 using capture::CaptureSession;
 
 // Keeps the lines it is given, for the test thread to read.
-class CollectingSink final : public LineSink {
+class CollectingSink final : public netflow::LineSink {
  public:
-  void Push(std::string line) override {
+  void Push(std::string_view line) override {
     const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
+    lines_.emplace_back(line);
   }
   std::vector<std::string> Lines() const {
     const std::lock_guard lock(mutex_);
@@ -47,7 +47,7 @@ class CollectingSink final : public LineSink {
 class GatedEcho final : public capture::DatagramReport {
  public:
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding&,
-              LineSink& sink) override {
+              netflow::LineSink& sink) override {
     gate.Wait();
     sink.Push(std::string(datagram.begin(), datagram.end()));
   }
@@ -59,7 +59,7 @@ class GatedEcho final : public capture::DatagramReport {
 class EchoThenThrow final : public capture::DatagramReport {
  public:
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding&,
-              LineSink& sink) override {
+              netflow::LineSink& sink) override {
     sink.Push(std::string(datagram.begin(), datagram.end()));
     throw std::runtime_error("the report broke");
   }

@@ -12,9 +12,9 @@
 #include "capture/capture_session.h"
 #include "capture/packet_socket.h"
 #include "capture/udp_socket.h"
-#include "log/line_sink.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
+#include "text/line_sink.h"
 
 namespace capture_test {
 namespace {
@@ -32,7 +32,7 @@ std::int64_t WallClockNs() {
 class StampedEcho final : public capture::DatagramReport {
  public:
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink& sink) override {
+              netflow::LineSink& sink) override {
     gate.Wait();
     sink.Push(std::string(datagram.begin(), datagram.end()) + " " +
               netflow::AddressText(from.Peer.address));
@@ -45,11 +45,11 @@ class StampedEcho final : public capture::DatagramReport {
   std::vector<std::int64_t> times;
 };
 
-class Lines final : public LineSink {
+class Lines final : public netflow::LineSink {
  public:
-  void Push(std::string line) override {
+  void Push(std::string_view line) override {
     const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
+    lines_.emplace_back(line);
   }
   std::vector<std::string> Taken() {
     const std::lock_guard lock(mutex_);

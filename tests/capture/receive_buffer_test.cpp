@@ -51,14 +51,14 @@ TEST(ReceiveBufferTest, GrantsWhatThePrivilegeAllows) {
   }
 }
 
-class NoLines final : public LineSink {
+class NoLines final : public netflow::LineSink {
  public:
-  void Push(std::string) override {}
+  void Push(std::string_view) override {}
 };
 
 class NoReport final : public DatagramReport {
  public:
-  void Report(std::span<const std::uint8_t>, const UdpBinding&, LineSink&) override {}
+  void Report(std::span<const std::uint8_t>, const UdpBinding&, netflow::LineSink&) override {}
 };
 
 // The capture's counts carry the granted size, for the figures that show it; by default it asks

@@ -17,9 +17,9 @@
 namespace netflow {
 namespace {
 
-class CountingSink : public ReportLineSink {
+class CountingSink : public LineSink {
  public:
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     last = line;
     ++lines;
   }

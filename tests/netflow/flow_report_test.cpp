@@ -9,6 +9,7 @@
 #include "report/json_all_fields.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
+#include "tests/support/line_list.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/window_lines_run.h"
 #include "tools/netflow_v5_writer.h"
@@ -38,7 +39,7 @@ std::vector<std::string> ReportLines(ReportOptions options, const std::vector<By
   FlowDecoder decoder;
   test_support::LineList out;
   if (const auto header = report.HeaderLine()) {
-    out.WriteLine(*header);
+    out.Push(*header);
   }
   for (const Bytes& datagram : datagrams) {
     report.Report(decoder, kExporter, ExactBuffer(datagram).span(), receive_ns, out);
@@ -52,7 +53,7 @@ std::vector<std::string> WindowReport(ReportMode mode, const std::vector<Bytes>&
   const LocalDateTime t = LocalClock().ToLocal(kReceiveNs / 1'000'000);
   test_support::WindowLinesRun window(WindowFormat(), mode);
   test_support::LineList lines;
-  lines.WriteLine(HeaderLine(mode));
+  lines.Push(HeaderLine(mode));
   for (const Bytes& datagram : datagrams) {
     window.Report(ExactBuffer(datagram).span(), kExporter, t, lines);
   }

@@ -11,6 +11,7 @@
 #include "report/flow_report.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
+#include "tests/support/line_list.h"
 #include "tests/support/record_collector.h"
 #include "tests/support/scoped_time_zone.h"
 
@@ -83,10 +84,7 @@ std::string Line(JsonFields fields, TimeMode time) {
       {.view = ReportMode::Flow, .format = OutputFormat::kJson, .time = time, .fields = fields},
       DateTimeFormat("%d.%m.%Y", "%H:%M:%S"));
   FlowDecoder decoder;
-  struct Collector : ReportLineSink {
-    void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-  } out;
+  test_support::LineList out;
   report.Report(decoder, kExporter, ExactBuffer(Datagram()).span(), kReceiveNs, out);
   EXPECT_EQ(out.lines.size(), 1u);
   return out.lines.empty() ? std::string() : out.lines[0];

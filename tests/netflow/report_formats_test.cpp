@@ -11,6 +11,7 @@
 
 #include "report/flow_report.h"
 #include "tests/support/exact_buffer.h"
+#include "tests/support/line_list.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tools/ipfix_writer.h"
 #include "tools/netflow_v5_writer.h"
@@ -33,17 +34,11 @@ DateTimeFormat WindowFormat() {
   return DateTimeFormat("%d.%m.%Y", "%H:%M:%S");
 }
 
-class LineCollector : public ReportLineSink {
- public:
-  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 std::vector<std::string> FlowLines(OutputFormat format, TimeMode time,
                                    const std::vector<Bytes>& datagrams) {
   FlowReport report({.view = ReportMode::Flow, .format = format, .time = time}, WindowFormat());
   FlowDecoder decoder;
-  LineCollector out;
+  test_support::LineList out;
   for (const Bytes& datagram : datagrams) {
     report.Report(decoder, kExporter, ExactBuffer(datagram).span(), kReceiveNs, out);
   }

@@ -27,12 +27,12 @@ const ExporterAddress kPeer = test_support::Endpoint("192.0.2.7");
 const LocalDateTime kT = MakeLocalDateTime(2024, 6, 14, 10, 15, 30, 250);
 
 // Keeps the lines it is given; throws instead of taking line number `throw_on` (from 0).
-class RecordingSink : public ReportLineSink {
+class RecordingSink : public LineSink {
  public:
   explicit RecordingSink(std::optional<std::size_t> throw_on = std::nullopt)
       : throw_on_(throw_on) {}
 
-  void WriteLine(std::string_view line) override {
+  void Push(std::string_view line) override {
     if (throw_on_ && lines.size() == *throw_on_) {
       throw std::runtime_error("log view gone");
     }

@@ -4,8 +4,7 @@ namespace test_support {
 
 netflow::DatagramSummary WindowLinesRun::Report(std::span<const std::uint8_t> datagram,
                                                 const netflow::ExporterAddress& sender,
-                                                netflow::LocalDateTime t,
-                                                netflow::ReportLineSink& out,
+                                                netflow::LocalDateTime t, netflow::LineSink& out,
                                                 netflow::LocalClock* clock) {
   lines_.Begin(t, clock, out);
   const netflow::DatagramSummary summary =

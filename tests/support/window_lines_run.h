@@ -9,15 +9,9 @@
 #include "netflow/model/exporter_address.h"
 #include "report/flow_report.h"
 #include "report/window_lines.h"
+#include "tests/support/line_list.h"
 
 namespace test_support {
-
-// Keeps every line it is given.
-class LineList : public netflow::ReportLineSink {
- public:
-  void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
 
 // The window's lines of datagrams as its listener makes them, the figures aside: each datagram
 // decoded once by the run's own decoder, its records handed to WindowLines, its packet line made
@@ -30,8 +24,7 @@ class WindowLinesRun {
   // The datagram's lines into out, all stamped with t, or with clock's time where one is given.
   netflow::DatagramSummary Report(std::span<const std::uint8_t> datagram,
                                   const netflow::ExporterAddress& sender, netflow::LocalDateTime t,
-                                  netflow::ReportLineSink& out,
-                                  netflow::LocalClock* clock = nullptr);
+                                  netflow::LineSink& out, netflow::LocalClock* clock = nullptr);
   // The bodies of the datagram's lines handled at t: each line without its stamp and comma.
   std::vector<std::string> Bodies(std::span<const std::uint8_t> datagram,
                                   const netflow::ExporterAddress& sender, netflow::LocalDateTime t);
