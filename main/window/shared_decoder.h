@@ -9,9 +9,11 @@
 #include "netflow/flow_decoder.h"
 #include "netflow/templates/template_view.h"
 
-// The decoder beside the exporters' figures, shared by the listener thread, which decodes with
-// it, and the Exporters window, which reads its templates. The window only tries the lock: while
-// the listener holds it, the window keeps what it shows and asks again, so it never waits.
+// The capture's one decoder, shared by the listener thread, whose one decode of each datagram
+// makes its lines and feeds the exporters' figures, and the Exporters window, which reads its
+// templates. The window only tries the lock: while the listener holds it, the window keeps what
+// it shows and asks again, so it never waits. The listener holds it while a datagram's lines are
+// made, never while they are handed to the log view, which may wait for room.
 class SharedDecoder {
  public:
   netflow::DatagramSummary Decode(const netflow::ExporterAddress& exporter,
