@@ -1,6 +1,6 @@
 // Finding the UDP datagram in captured frames of every link type the reader knows.
 
-#include "cli/link_layer_udp.h"
+#include "capture/link_layer_udp.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,11 +11,11 @@
 
 #include "tests/support/capture_frames.h"
 
-namespace cli {
+namespace capture {
 namespace {
 
 using test_support::Bytes;
-using Kind = FrameUdp::Kind;
+using Kind = IpUdp::Kind;
 
 constexpr std::uint16_t kIpv4 = 0x0800;
 constexpr std::uint16_t kIpv6 = 0x86DD;
@@ -36,7 +36,7 @@ Bytes V6Udp(const std::vector<test_support::Ipv6Extension>& extensions = {}) {
 
 // What was found, the payload copied out of the frame.
 struct Found {
-  FrameUdp udp;
+  IpUdp udp;
   Bytes payload;
 };
 
@@ -45,8 +45,7 @@ struct Found {
 Found Find(int link_type, const Bytes& frame) {
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[frame.size()]);
   std::copy(frame.begin(), frame.end(), block.get());
-  FrameUdp udp =
-      FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
+  IpUdp udp = FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
   Bytes payload(udp.payload.begin(), udp.payload.end());
   udp.payload = {};
   return {std::move(udp), std::move(payload)};
@@ -146,4 +145,4 @@ TEST(FindUdpDatagram, SkipsFragmentsAndOtherProtocols) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace capture
