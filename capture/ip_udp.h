@@ -17,11 +17,16 @@ struct IpUdp {
     kTruncated,  // fewer bytes than the headers or the datagram need
   };
   Kind kind = Kind::kNotUdp;
+  // The packet holds a UDP header: always with kUdp, and with kFragment for the first piece of a
+  // fragmented datagram, whose sender and port can be counted without putting it back together.
+  // The fields below are set only then.
+  bool has_udp_header = false;
   netflow::IpAddress source;  // an IPv4-mapped IPv6 sender is its IPv4 address
   netflow::IpAddress destination;
   std::uint16_t source_port = 0;
   std::uint16_t destination_port = 0;
-  std::span<const std::uint8_t> payload;  // inside the packet's bytes
+  // Inside the packet's bytes: the datagram's payload, or what the first piece holds of it.
+  std::span<const std::uint8_t> payload;
 };
 
 // Whether `bytes` holds `count` bytes from `at` on.
