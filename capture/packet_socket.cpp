@@ -71,7 +71,8 @@ void RejectForeignAndOutgoing(FilterProgram& program) {
 }
 
 // The data starts at the IP header: SOCK_DGRAM strips the link header before the filter runs.
-std::vector<sock_filter> Ipv4Filter(std::uint16_t port, std::optional<in_addr> destination) {
+std::vector<sock_filter> Ipv4Filter(std::optional<std::uint16_t> port,
+                                    std::optional<in_addr> destination) {
   FilterProgram program;
   RejectForeignAndOutgoing(program);
   program.Load(BPF_LD | BPF_B | BPF_ABS, 9);  // protocol
@@ -80,23 +81,29 @@ std::vector<sock_filter> Ipv4Filter(std::uint16_t port, std::optional<in_addr> d
     program.Load(BPF_LD | BPF_W | BPF_ABS, 16);
     program.Jump(BPF_JEQ, ntohl(destination->s_addr), FilterProgram::kNext, FilterProgram::kReject);
   }
+  if (!port) {
+    return program.Resolve();  // the last step's kNext is the accept
+  }
   program.Load(BPF_LD | BPF_H | BPF_ABS, 6);  // flags and fragment offset
   // A later fragment has no UDP header to look at: it goes to the reassembly.
   program.Jump(BPF_JSET, 0x1FFF, FilterProgram::kAccept, FilterProgram::kNext);
   program.Load(BPF_LDX | BPF_B | BPF_MSH, 0);  // the header's length
   program.Load(BPF_LD | BPF_H | BPF_IND, 2);   // the destination port
-  program.Jump(BPF_JEQ, port, FilterProgram::kAccept, FilterProgram::kReject);
+  program.Jump(BPF_JEQ, *port, FilterProgram::kAccept, FilterProgram::kReject);
   return program.Resolve();
 }
 
 // UDP right after the fixed header; other extension headers are rare in exports.
-std::vector<sock_filter> Ipv6Filter(std::uint16_t port) {
+std::vector<sock_filter> Ipv6Filter(std::optional<std::uint16_t> port) {
   FilterProgram program;
   RejectForeignAndOutgoing(program);
   program.Load(BPF_LD | BPF_B | BPF_ABS, 6);  // next header
-  program.Jump(BPF_JEQ, IPPROTO_UDP, FilterProgram::kNext, FilterProgram::kReject);
-  program.Load(BPF_LD | BPF_H | BPF_ABS, 42);
-  program.Jump(BPF_JEQ, port, FilterProgram::kAccept, FilterProgram::kReject);
+  program.Jump(BPF_JEQ, IPPROTO_UDP, port ? FilterProgram::kNext : FilterProgram::kAccept,
+               FilterProgram::kReject);
+  if (port) {
+    program.Load(BPF_LD | BPF_H | BPF_ABS, 42);
+    program.Jump(BPF_JEQ, *port, FilterProgram::kAccept, FilterProgram::kReject);
+  }
   return program.Resolve();
 }
 
@@ -142,6 +149,9 @@ void Bind(int fd, std::uint16_t ether_type, int interface_index) {
 }
 
 void AskForReceiveBuffer(int fd, int bytes) {
+  if (bytes == 0) {
+    return;  // the kernel's default
+  }
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   }
@@ -199,7 +209,7 @@ std::vector<PacketSocket> PacketSocket::Open(const Options& options) {
   const int interface_index = InterfaceIndex(options.interface_name);
   std::vector<PacketSocket> sockets;
   for (const std::uint16_t ether_type : {kEtherTypeIpv4, kEtherTypeIpv6}) {
-    if (ether_type == kEtherTypeIpv6 && destination) {
+    if (ether_type == kEtherTypeIpv6 && (destination || !options.with_ipv6)) {
       continue;  // an IPv4 address to watch: no IPv6 datagram goes to it
     }
     PacketSocket socket(OpenSocket(), ether_type);
@@ -228,8 +238,11 @@ std::size_t PacketSocket::ReceiveMany(std::span<std::uint8_t> buffer,
   std::array<mmsghdr, kMostAtOnce> messages{};
   std::array<iovec, kMostAtOnce> slots{};
   std::array<std::array<std::uint8_t, kControlBytes>, kMostAtOnce> controls{};
+  std::array<sockaddr_ll, kMostAtOnce> links{};
   for (std::size_t i = 0; i < most; ++i) {
     slots[i] = {buffer.data() + i * kSlotBytes, kSlotBytes};
+    messages[i].msg_hdr.msg_name = &links[i];
+    messages[i].msg_hdr.msg_namelen = sizeof links[i];
     messages[i].msg_hdr.msg_iov = &slots[i];
     messages[i].msg_hdr.msg_iovlen = 1;
     messages[i].msg_hdr.msg_control = controls[i].data();
@@ -251,6 +264,7 @@ std::size_t PacketSocket::ReceiveMany(std::span<std::uint8_t> buffer,
     packets[i] = {.ether_type = ether_type_,
                   .bytes = buffer.subspan(i * kSlotBytes, length),
                   .receive_time_ns = ReceiveTimeOf(message),
+                  .interface_index = links[i].sll_ifindex,
                   .truncated = (message.msg_flags & MSG_TRUNC) != 0};
   }
   return static_cast<std::size_t>(count);
