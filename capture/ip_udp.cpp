@@ -12,9 +12,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::uint8_t kProtocolUdp = 17;
-constexpr std::size_t kUdpHeaderBytes = 8;
-
 // The UDP header at the start of `bytes` and as much of the payload as they hold, or nothing
 // when they are shorter than the header.
 std::optional<IpUdp> UdpHeaderIn(Bytes bytes, const netflow::IpAddress& source,
@@ -70,12 +67,12 @@ netflow::IpAddress Ipv6At(Bytes packet, std::size_t at) {
 }
 
 IpUdp ReadIpv4(Bytes packet) {
-  if (!HasBytes(packet, 0, 20)) {
+  if (!HasBytes(packet, 0, kIpv4HeaderBytes)) {
     return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const std::size_t header_bytes = std::size_t{packet[0] & 0x0Fu} * 4;
   const std::uint16_t total = netflow::LoadBig16(packet, 2);
-  if ((packet[0] >> 4) != 4 || header_bytes < 20 || total < header_bytes) {
+  if ((packet[0] >> 4) != 4 || header_bytes < kIpv4HeaderBytes || total < header_bytes) {
     return IpUdpOfKind(IpUdp::Kind::kNotUdp);
   }
   const std::uint16_t fragment = netflow::LoadBig16(packet, 6);
@@ -102,20 +99,19 @@ IpUdp ReadIpv4(Bytes packet) {
 
 // Walks the extension headers that carry their own length; anything else ends the walk.
 IpUdp ReadIpv6(Bytes packet) {
-  constexpr std::size_t kFixedHeader = 40;
-  if (!HasBytes(packet, 0, kFixedHeader)) {
+  if (!HasBytes(packet, 0, kIpv6HeaderBytes)) {
     return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
   const std::size_t payload_length = netflow::LoadBig16(packet, 4);
   if (payload_length == 0) {
     return IpUdpOfKind(IpUdp::Kind::kNotUdp);  // a jumbogram, never NetFlow
   }
-  if (!HasBytes(packet, kFixedHeader, payload_length)) {
+  if (!HasBytes(packet, kIpv6HeaderBytes, payload_length)) {
     return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
-  const Bytes datagram = packet.subspan(0, kFixedHeader + payload_length);
+  const Bytes datagram = packet.subspan(0, kIpv6HeaderBytes + payload_length);
   std::uint8_t next = packet[6];
-  std::size_t at = kFixedHeader;
+  std::size_t at = kIpv6HeaderBytes;
   for (;;) {
     if (at > datagram.size()) {
       return IpUdpOfKind(IpUdp::Kind::kTruncated);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "capture/ip_udp_layout.h"
 #include "netflow/exporter_address.h"
 
 // Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.
@@ -40,9 +41,6 @@ inline IpUdp IpUdpOfKind(IpUdp::Kind kind) {
   result.kind = kind;
   return result;
 }
-
-inline constexpr std::uint16_t kEtherTypeIpv4 = 0x0800;
-inline constexpr std::uint16_t kEtherTypeIpv6 = 0x86DD;
 
 // The packet starts with the IP header; ether_type says which IP (anything else: kNotUdp).
 IpUdp FindUdpInIpPacket(std::uint16_t ether_type, std::span<const std::uint8_t> packet);
