@@ -112,8 +112,8 @@ bool CanWatch() {
   return true;
 }
 
-PacketSocket::PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type)
-    : fd_(std::move(fd)), ether_type_(ether_type) {}
+PacketSocket::PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type, bool with_interface)
+    : fd_(std::move(fd)), ether_type_(ether_type), with_interface_(with_interface) {}
 
 std::vector<PacketSocket> PacketSocket::Open(const Options& options) {
   std::optional<in_addr> destination;
@@ -129,7 +129,7 @@ std::vector<PacketSocket> PacketSocket::Open(const Options& options) {
     if (ether_type == kEtherTypeIpv6 && (destination || !options.with_ipv6)) {
       continue;  // an IPv4 address to watch: no IPv6 datagram goes to it
     }
-    PacketSocket socket(OpenSocket(), ether_type);
+    PacketSocket socket(OpenSocket(), ether_type, options.with_interface);
     const int fd = socket.Fd();
     Attach(fd, PacketSocketFilter(ether_type, options.port, destination));
     const int on = 1;
@@ -157,8 +157,10 @@ std::size_t PacketSocket::ReceiveMany(std::span<std::uint8_t> buffer,
   std::array<sockaddr_ll, kMostAtOnce> links{};
   for (std::size_t i = 0; i < most; ++i) {
     slots[i] = {buffer.data() + i * kSlotBytes, kSlotBytes};
-    messages[i].msg_hdr.msg_name = &links[i];
-    messages[i].msg_hdr.msg_namelen = sizeof links[i];
+    if (with_interface_) {
+      messages[i].msg_hdr.msg_name = &links[i];
+      messages[i].msg_hdr.msg_namelen = sizeof links[i];
+    }
     messages[i].msg_hdr.msg_iov = &slots[i];
     messages[i].msg_hdr.msg_iovlen = 1;
     messages[i].msg_hdr.msg_control = controls[i].data();

@@ -32,7 +32,7 @@ struct TakenPacket {
   std::uint16_t ether_type = 0;         // IPv4 or IPv6
   std::span<const std::uint8_t> bytes;  // from the IP header on
   std::int64_t receive_time_ns = 0;     // the kernel's receive time, UTC
-  int interface_index = 0;              // where it came in
+  int interface_index = 0;              // where it came in, when asked for; else 0
   bool truncated = false;               // longer than the slot: cut short
 };
 
@@ -50,7 +50,10 @@ class PacketSocket {
     std::optional<std::uint16_t> port;  // none: UDP to every port
     std::string address = "0.0.0.0";    // an IPv4 destination to keep; "0.0.0.0": any, IPv6 too
     bool with_ipv6 = true;              // false: IPv4 only, whatever the address
-    std::string interface_name;         // empty: every interface
+    // Each packet's interface_index. Off unless needed: the kernel then copies every packet's
+    // link address out as well.
+    bool with_interface = false;
+    std::string interface_name;                   // empty: every interface
     int receive_buffer_bytes = 32 * 1024 * 1024;  // 0: the kernel's default
   };
 
@@ -72,10 +75,11 @@ class PacketSocket {
   int ReceiveBufferBytes() const noexcept { return receive_buffer_bytes_; }
 
  private:
-  PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type);
+  PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type, bool with_interface);
 
   posix::UniqueFd fd_;
   std::uint16_t ether_type_ = 0;
+  bool with_interface_ = false;
   int receive_buffer_bytes_ = 0;
 };
 

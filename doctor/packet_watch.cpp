@@ -17,6 +17,7 @@ std::variant<PacketWatch, int> PacketWatch::Open() {
   // port; the kernel's own receive buffer, as a short look needs no more.
   capture::PacketSocket::Options options;
   options.with_ipv6 = false;
+  options.with_interface = true;  // the tally says where each sender came in
   options.receive_buffer_bytes = 0;
   try {
     std::vector<capture::PacketSocket> sockets = capture::PacketSocket::Open(options);
