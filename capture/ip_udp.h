@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "capture/ip_udp_layout.h"
 #include "netflow/model/exporter_address.h"
 
 // Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.
@@ -17,11 +18,16 @@ struct IpUdp {
     kTruncated,  // fewer bytes than the headers or the datagram need
   };
   Kind kind = Kind::kNotUdp;
+  // The packet holds a UDP header: always with kUdp, and with kFragment for the first piece of a
+  // fragmented datagram, whose sender and port can be counted without putting it back together.
+  // The fields below are set only then.
+  bool has_udp_header = false;
   netflow::IpAddress source;  // an IPv4-mapped IPv6 sender is its IPv4 address
   netflow::IpAddress destination;
   std::uint16_t source_port = 0;
   std::uint16_t destination_port = 0;
-  std::span<const std::uint8_t> payload;  // inside the packet's bytes
+  // Inside the packet's bytes: the datagram's payload, or what the first piece holds of it.
+  std::span<const std::uint8_t> payload;
 };
 
 // Whether `bytes` holds `count` bytes from `at` on.
@@ -35,9 +41,6 @@ inline IpUdp IpUdpOfKind(IpUdp::Kind kind) {
   result.kind = kind;
   return result;
 }
-
-inline constexpr std::uint16_t kEtherTypeIpv4 = 0x0800;
-inline constexpr std::uint16_t kEtherTypeIpv6 = 0x86DD;
 
 // The packet starts with the IP header; ether_type says which IP (anything else: kNotUdp).
 IpUdp FindUdpInIpPacket(std::uint16_t ether_type, std::span<const std::uint8_t> packet);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "capture/ip_udp_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace capture {
@@ -9,11 +10,10 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kMinHeaderBytes = 20;
 constexpr std::uint16_t kMoreFragments = 0x2000;
 constexpr std::uint16_t kOffsetMask = 0x1FFF;
 constexpr std::size_t kBlockBytes = 8;
-constexpr std::size_t kLargestPayload = 65535 - kMinHeaderBytes;
+constexpr std::size_t kLargestPayload = 65535 - kIpv4HeaderBytes;
 
 // A fragment's header facts; nothing for a packet that is none or is malformed.
 struct Piece {
@@ -24,13 +24,13 @@ struct Piece {
 };
 
 std::optional<Piece> ReadPiece(Bytes packet) {
-  if (packet.size() < kMinHeaderBytes || (packet[0] >> 4) != 4) {
+  if (packet.size() < kIpv4HeaderBytes || (packet[0] >> 4) != 4) {
     return std::nullopt;
   }
   const std::size_t header_bytes = std::size_t{packet[0] & 0x0Fu} * 4;
   const std::size_t total = netflow::LoadBig16(packet, 2);
   const std::uint16_t flags = netflow::LoadBig16(packet, 6);
-  if (header_bytes < kMinHeaderBytes || total < header_bytes || total > packet.size()) {
+  if (header_bytes < kIpv4HeaderBytes || total < header_bytes || total > packet.size()) {
     return std::nullopt;
   }
   Piece piece{.header_bytes = header_bytes,
@@ -48,7 +48,7 @@ std::optional<Piece> ReadPiece(Bytes packet) {
 }  // namespace
 
 bool Ipv4Reassembly::IsFragment(Bytes packet) {
-  return packet.size() >= kMinHeaderBytes && (packet[0] >> 4) == 4 &&
+  return packet.size() >= kIpv4HeaderBytes && (packet[0] >> 4) == 4 &&
          (netflow::LoadBig16(packet, 6) & (kMoreFragments | kOffsetMask)) != 0;
 }
 

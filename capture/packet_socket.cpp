@@ -17,88 +17,12 @@
 
 #include "capture/ip_udp.h"
 #include "capture/ipv4_text.h"
+#include "capture/packet_filter.h"
 #include "posix/posix_error.h"
 #include "posix/retry_on_eintr.h"
 
 namespace capture {
 namespace {
-
-// A BPF program written with labels: each jump names where it goes, resolved once all is laid
-// out.
-class FilterProgram {
- public:
-  enum Target : int { kNext = -1, kAccept = -2, kReject = -3 };
-
-  void Load(std::uint16_t code, std::uint32_t k) { steps_.push_back({code, k, kNext, kNext}); }
-  void Jump(std::uint16_t code, std::uint32_t k, Target if_true, Target if_false) {
-    steps_.push_back({static_cast<std::uint16_t>(BPF_JMP | code | BPF_K), k, if_true, if_false});
-  }
-
-  std::vector<sock_filter> Resolve() const {
-    const auto accept = static_cast<int>(steps_.size());
-    std::vector<sock_filter> program;
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-      const Step& step = steps_[i];
-      const auto offset = [&](Target target) {
-        const int to =
-            target == kNext ? static_cast<int>(i) + 1 : (target == kAccept ? accept : accept + 1);
-        return static_cast<std::uint8_t>(to - static_cast<int>(i) - 1);
-      };
-      program.push_back({step.code, offset(step.if_true), offset(step.if_false), step.k});
-    }
-    program.push_back({BPF_RET | BPF_K, 0, 0, 0x40000});  // the whole packet
-    program.push_back({BPF_RET | BPF_K, 0, 0, 0});
-    return program;
-  }
-
- private:
-  struct Step {
-    std::uint16_t code;
-    std::uint32_t k;
-    Target if_true;
-    Target if_false;
-  };
-  std::vector<Step> steps_;
-};
-
-constexpr std::uint32_t kPacketTypeLoad = SKF_AD_OFF + SKF_AD_PKTTYPE;
-
-// Not for this host (a promiscuous interface, a VLAN without its device) or sent by it.
-void RejectForeignAndOutgoing(FilterProgram& program) {
-  program.Load(BPF_LD | BPF_W | BPF_ABS, kPacketTypeLoad);
-  program.Jump(BPF_JEQ, PACKET_OTHERHOST, FilterProgram::kReject, FilterProgram::kNext);
-  program.Jump(BPF_JEQ, PACKET_OUTGOING, FilterProgram::kReject, FilterProgram::kNext);
-}
-
-// The data starts at the IP header: SOCK_DGRAM strips the link header before the filter runs.
-std::vector<sock_filter> Ipv4Filter(std::uint16_t port, std::optional<in_addr> destination) {
-  FilterProgram program;
-  RejectForeignAndOutgoing(program);
-  program.Load(BPF_LD | BPF_B | BPF_ABS, 9);  // protocol
-  program.Jump(BPF_JEQ, IPPROTO_UDP, FilterProgram::kNext, FilterProgram::kReject);
-  if (destination) {
-    program.Load(BPF_LD | BPF_W | BPF_ABS, 16);
-    program.Jump(BPF_JEQ, ntohl(destination->s_addr), FilterProgram::kNext, FilterProgram::kReject);
-  }
-  program.Load(BPF_LD | BPF_H | BPF_ABS, 6);  // flags and fragment offset
-  // A later fragment has no UDP header to look at: it goes to the reassembly.
-  program.Jump(BPF_JSET, 0x1FFF, FilterProgram::kAccept, FilterProgram::kNext);
-  program.Load(BPF_LDX | BPF_B | BPF_MSH, 0);  // the header's length
-  program.Load(BPF_LD | BPF_H | BPF_IND, 2);   // the destination port
-  program.Jump(BPF_JEQ, port, FilterProgram::kAccept, FilterProgram::kReject);
-  return program.Resolve();
-}
-
-// UDP right after the fixed header; other extension headers are rare in exports.
-std::vector<sock_filter> Ipv6Filter(std::uint16_t port) {
-  FilterProgram program;
-  RejectForeignAndOutgoing(program);
-  program.Load(BPF_LD | BPF_B | BPF_ABS, 6);  // next header
-  program.Jump(BPF_JEQ, IPPROTO_UDP, FilterProgram::kNext, FilterProgram::kReject);
-  program.Load(BPF_LD | BPF_H | BPF_ABS, 42);
-  program.Jump(BPF_JEQ, port, FilterProgram::kAccept, FilterProgram::kReject);
-  return program.Resolve();
-}
 
 void Attach(int fd, std::vector<sock_filter> filter) {
   const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
@@ -142,6 +66,9 @@ void Bind(int fd, std::uint16_t ether_type, int interface_index) {
 }
 
 void AskForReceiveBuffer(int fd, int bytes) {
+  if (bytes == 0) {
+    return;  // the kernel's default
+  }
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   }
@@ -185,8 +112,8 @@ bool CanWatch() {
   return true;
 }
 
-PacketSocket::PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type)
-    : fd_(std::move(fd)), ether_type_(ether_type) {}
+PacketSocket::PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type, bool with_interface)
+    : fd_(std::move(fd)), ether_type_(ether_type), with_interface_(with_interface) {}
 
 std::vector<PacketSocket> PacketSocket::Open(const Options& options) {
   std::optional<in_addr> destination;
@@ -199,13 +126,12 @@ std::vector<PacketSocket> PacketSocket::Open(const Options& options) {
   const int interface_index = InterfaceIndex(options.interface_name);
   std::vector<PacketSocket> sockets;
   for (const std::uint16_t ether_type : {kEtherTypeIpv4, kEtherTypeIpv6}) {
-    if (ether_type == kEtherTypeIpv6 && destination) {
+    if (ether_type == kEtherTypeIpv6 && (destination || !options.with_ipv6)) {
       continue;  // an IPv4 address to watch: no IPv6 datagram goes to it
     }
-    PacketSocket socket(OpenSocket(), ether_type);
+    PacketSocket socket(OpenSocket(), ether_type, options.with_interface);
     const int fd = socket.Fd();
-    Attach(fd, ether_type == kEtherTypeIpv4 ? Ipv4Filter(options.port, destination)
-                                            : Ipv6Filter(options.port));
+    Attach(fd, PacketSocketFilter(ether_type, options.port, destination));
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
       posix::ThrowErrno("setsockopt(SO_TIMESTAMPNS)");
@@ -228,8 +154,13 @@ std::size_t PacketSocket::ReceiveMany(std::span<std::uint8_t> buffer,
   std::array<mmsghdr, kMostAtOnce> messages{};
   std::array<iovec, kMostAtOnce> slots{};
   std::array<std::array<std::uint8_t, kControlBytes>, kMostAtOnce> controls{};
+  std::array<sockaddr_ll, kMostAtOnce> links{};
   for (std::size_t i = 0; i < most; ++i) {
     slots[i] = {buffer.data() + i * kSlotBytes, kSlotBytes};
+    if (with_interface_) {
+      messages[i].msg_hdr.msg_name = &links[i];
+      messages[i].msg_hdr.msg_namelen = sizeof links[i];
+    }
     messages[i].msg_hdr.msg_iov = &slots[i];
     messages[i].msg_hdr.msg_iovlen = 1;
     messages[i].msg_hdr.msg_control = controls[i].data();
@@ -251,6 +182,7 @@ std::size_t PacketSocket::ReceiveMany(std::span<std::uint8_t> buffer,
     packets[i] = {.ether_type = ether_type_,
                   .bytes = buffer.subspan(i * kSlotBytes, length),
                   .receive_time_ns = ReceiveTimeOf(message),
+                  .interface_index = links[i].sll_ifindex,
                   .truncated = (message.msg_flags & MSG_TRUNC) != 0};
   }
   return static_cast<std::size_t>(count);

@@ -32,23 +32,29 @@ struct TakenPacket {
   std::uint16_t ether_type = 0;         // IPv4 or IPv6
   std::span<const std::uint8_t> bytes;  // from the IP header on
   std::int64_t receive_time_ns = 0;     // the kernel's receive time, UTC
+  int interface_index = 0;              // where it came in, when asked for; else 0
   bool truncated = false;               // longer than the slot: cut short
 };
 
 // Packet sockets (AF_PACKET, SOCK_DGRAM: no link header; the kernel has already taken any VLAN
-// tag off) that take a copy of the UDP datagrams this host receives for one port, without
-// binding it. A BPF program in the kernel passes only UDP to that port (and IPv4 fragments after
-// the first, which carry no port), addressed to this host, so the rest costs no copy.
+// tag off) that take a copy of the UDP datagrams this host receives for one port, or for every
+// port, without binding any. A BPF program in the kernel passes only UDP to that port (and IPv4
+// fragments after the first, which carry no port), addressed to this host, so the rest costs no
+// copy.
 // One socket per IP version: the kernel hands such sockets each packet once, after VLAN, bond and
 // bridge devices have done their work, where a socket for every protocol would see it again on
 // each layer.
 class PacketSocket {
  public:
   struct Options {
-    std::uint16_t port = 0;
-    std::string address = "0.0.0.0";  // an IPv4 destination to keep; "0.0.0.0": any, IPv6 too
-    std::string interface_name;       // empty: every interface
-    int receive_buffer_bytes = 32 * 1024 * 1024;
+    std::optional<std::uint16_t> port;  // none: UDP to every port
+    std::string address = "0.0.0.0";    // an IPv4 destination to keep; "0.0.0.0": any, IPv6 too
+    bool with_ipv6 = true;              // false: IPv4 only, whatever the address
+    // Each packet's interface_index. Off unless needed: the kernel then copies every packet's
+    // link address out as well.
+    bool with_interface = false;
+    std::string interface_name;                   // empty: every interface
+    int receive_buffer_bytes = 32 * 1024 * 1024;  // 0: the kernel's default
   };
 
   // Throws EWatchNeedsCapability without CAP_NET_RAW, std::invalid_argument for an unknown
@@ -69,10 +75,11 @@ class PacketSocket {
   int ReceiveBufferBytes() const noexcept { return receive_buffer_bytes_; }
 
  private:
-  PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type);
+  PacketSocket(posix::UniqueFd fd, std::uint16_t ether_type, bool with_interface);
 
   posix::UniqueFd fd_;
   std::uint16_t ether_type_ = 0;
+  bool with_interface_ = false;
   int receive_buffer_bytes_ = 0;
 };
 

@@ -31,19 +31,13 @@ PacketWatcher::PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t po
       batch_pause_(BoundedBatchPause(batch_pause, SmallestReceiveBuffer(sockets_))) {}
 
 void PacketWatcher::Start() {
-  thread_ = std::thread(&PacketWatcher::Run, this);
+  thread_.Start([this] { Run(); });
 }
 
-PacketWatcher::~PacketWatcher() {
-  RequestStop();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
+PacketWatcher::~PacketWatcher() = default;  // thread_ stops and joins first, being the last member
 
 void PacketWatcher::RequestStop() noexcept {
-  stop_requested_.store(true, std::memory_order_release);
-  wake_.Raise();
+  thread_.RequestStop();
 }
 
 void PacketWatcher::Run() noexcept {
@@ -66,18 +60,15 @@ void PacketWatcher::Run() noexcept {
 }
 
 void PacketWatcher::Watch() {
-  std::vector<pollfd> watched{{.fd = wake_.Fd(), .events = POLLIN, .revents = 0}};
-  for (const PacketSocket& socket : sockets_) {
-    watched.push_back({.fd = socket.Fd(), .events = POLLIN, .revents = 0});
-  }
+  std::vector<pollfd> watched = thread_.WaitSet(sockets_);
   constexpr int kDropsTimeoutMs = 250;  // drops and stale fragments are looked at when quiet
-  while (!stop_requested_.load(std::memory_order_acquire)) {
+  while (!thread_.StopRequested()) {
     const int ready = posix::RetryOnEintr(
         [&] { return ::poll(watched.data(), watched.size(), kDropsTimeoutMs); });
     if (ready < 0) {
       throw std::system_error(errno, std::system_category(), "poll");
     }
-    if (watched[0].revents != 0) {
+    if (ListenerThread::Woken(watched)) {
       return;
     }
     bool ran_empty = ready == 0;
@@ -104,7 +95,7 @@ bool PacketWatcher::Drain(PacketSocket& socket) {
     if (count == 0) {
       return true;
     }
-    for (std::size_t i = 0; i < count && !stop_requested_.load(std::memory_order_acquire); ++i) {
+    for (std::size_t i = 0; i < count && !thread_.StopRequested(); ++i) {
       Take(packets_[i]);
     }
     taken += count;

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/ipv4_reassembly.h"
+#include "capture/listener_thread.h"
 #include "capture/packet_socket.h"
 #include "capture/receive_counters.h"
 #include "capture/wake_signal.h"
@@ -26,7 +25,10 @@ struct WatchedDatagram {
 
 // One thread that waits on the packet sockets, puts IPv4 fragments back together and hands each
 // whole datagram to `deliver`, one at a time, counting what it takes and what the sockets lost.
-// The same contract as UdpListener, for a port that another program holds.
+// The same contract as UdpListener, for a port that another program holds, and the same thread
+// (ListenerThread). The loops differ where the sockets do: this one also wakes when quiet, to give
+// up stale fragments and to read the drops, which a packet socket counts only on request and not
+// with each datagram as a UDP socket does; its failures are those of the packet socket.
 class PacketWatcher {
  public:
   using Deliver = std::function<void(const WatchedDatagram&)>;
@@ -64,9 +66,7 @@ class PacketWatcher {
   Deliver deliver_;
   Ended on_ended_;
   const std::chrono::microseconds batch_pause_;
-  WakeSignal wake_;
-  std::atomic<bool> stop_requested_ = false;
-  std::thread thread_;
+  ListenerThread thread_;  // last: ends before any member above goes
 };
 
 }  // namespace capture

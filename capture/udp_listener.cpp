@@ -46,21 +46,14 @@ UdpListener::UdpListener(std::vector<UdpSocket> sockets, std::size_t buffer_size
       kernel_drops_seen_(sockets_.size(), 0),
       deliver_(std::move(deliver)),
       on_ended_(std::move(on_ended)),
-      batch_pause_(BoundedBatchPause(batch_pause, SmallestReceiveBuffer(sockets_))),
-      thread_(&UdpListener::Run, this) {}
-
-UdpListener::~UdpListener() {
-  RequestStop();
-  thread_.join();
+      batch_pause_(BoundedBatchPause(batch_pause, SmallestReceiveBuffer(sockets_))) {
+  thread_.Start([this] { Run(); });
 }
+
+UdpListener::~UdpListener() = default;  // thread_ stops and joins first, being the last member
 
 void UdpListener::RequestStop() noexcept {
-  stop_requested_.store(true, std::memory_order_release);
-  wake_.Raise();
-}
-
-bool UdpListener::StopRequested() const noexcept {
-  return stop_requested_.load(std::memory_order_acquire);
+  thread_.RequestStop();
 }
 
 void UdpListener::Run() noexcept {
@@ -83,11 +76,8 @@ void UdpListener::Run() noexcept {
 }
 
 void UdpListener::Listen() {
-  std::vector<pollfd> watched{{.fd = wake_.Fd(), .events = POLLIN, .revents = 0}};
-  for (const UdpSocket& socket : sockets_) {
-    watched.push_back({.fd = socket.Fd(), .events = POLLIN, .revents = 0});
-  }
-  while (!StopRequested() && WaitUntilReadable(watched)) {
+  std::vector<pollfd> watched = thread_.WaitSet(sockets_);
+  while (!thread_.StopRequested() && WaitUntilReadable(watched)) {
     bool ran_empty = false;
     for (std::size_t i = 0; i < sockets_.size(); ++i) {
       if ((watched[i + 1].revents & POLLNVAL) != 0) {
@@ -116,7 +106,7 @@ bool UdpListener::WaitUntilReadable(std::vector<pollfd>& watched) {
   if (ready == 0) {
     ReadKernelDrops();
   }
-  return watched[0].revents == 0;
+  return !ListenerThread::Woken(watched);
 }
 
 // The queue ran empty: the drops since the last datagram are known now. Reading them costs a
@@ -141,7 +131,7 @@ bool UdpListener::Drain(std::size_t socket_index) {
         QuietMoment();
         return true;
       }
-      if (StopRequested()) {
+      if (thread_.StopRequested()) {
         return false;  // the rest stays unread, as if it had come after the stop
       }
       Take(socket_index, reception, std::span(buffer_).subspan(i * slot_size_, slot_size_));

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "capture/listener_thread.h"
 #include "capture/receive_counters.h"
 #include "capture/udp_socket.h"
-#include "capture/wake_signal.h"
-
-struct pollfd;
 
 namespace capture {
 
@@ -57,7 +53,6 @@ class UdpListener {
   void SeeKernelDrops(std::size_t socket_index, std::uint32_t cumulative);
   void QuietMoment();
   void ReadKernelDrops();
-  bool StopRequested() const noexcept;
 
   std::vector<UdpSocket> sockets_;
   const std::size_t slot_size_;        // one datagram's room: longer ones are dropped whole
@@ -73,9 +68,7 @@ class UdpListener {
   Deliver deliver_;
   Ended on_ended_;
   const std::chrono::microseconds batch_pause_;
-  WakeSignal wake_;
-  std::atomic<bool> stop_requested_ = false;
-  std::thread thread_;  // last: starts once every member above is ready
+  ListenerThread thread_;  // last: ends before any member above goes
 };
 
 }  // namespace capture

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "capture/packet_socket.h"
 #include "doctor/udp_traffic_tally.h"
-#include "posix/unique_fd.h"
 
 namespace doctor {
 
@@ -22,19 +22,22 @@ class PacketWatch {
 
   static constexpr std::size_t kMostPerDrain = 1024;
 
-  int Fd() const noexcept { return fd_.Get(); }
+  int Fd() const noexcept { return socket_.Fd(); }
   // Reads and counts the packets waiting, at most kMostPerDrain, without blocking.
   void Drain();
   const UdpTrafficTally& Tally() const noexcept { return tally_; }
 
  private:
-  explicit PacketWatch(posix::UniqueFd fd);
+  explicit PacketWatch(capture::PacketSocket socket);
   const std::string& InterfaceName(int index);
 
-  posix::UniqueFd fd_;
+  capture::PacketSocket socket_;
   UdpTrafficTally tally_;
   std::map<int, std::string> interface_names_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);  // the largest IPv4 packet
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(capture::PacketSocket::kMostAtOnce *
+                                                                capture::PacketSocket::kSlotBytes);
+  std::vector<capture::TakenPacket> packets_ =
+      std::vector<capture::TakenPacket>(capture::PacketSocket::kMostAtOnce);
 };
 
 }  // namespace doctor

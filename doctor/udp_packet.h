@@ -17,9 +17,10 @@ struct UdpPacket {
   std::span<const std::uint8_t> payload;  // what the packet holds of it; a view into the packet
 };
 
-// Reads an IPv4 packet as a packet socket of type SOCK_DGRAM hands it over (no link header).
-// Nothing for other protocols, for fragments after the first (they carry no UDP header) and for
-// headers that do not fit in the bytes.
+// Reads an IPv4 packet as a packet socket of type SOCK_DGRAM hands it over (no link header),
+// through capture's reader. Nothing for other protocols, for fragments after the first (they
+// carry no UDP header), and for packets too short for their headers or for what their lengths
+// say.
 std::optional<UdpPacket> ParseUdpPacket(std::span<const std::uint8_t> packet);
 
 }  // namespace doctor

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/udp_header.h"
 #include "cli/forward/forward_figures_text.h"
-#include "cli/packets/udp_header.h"
 
 namespace cli {
 namespace {
@@ -79,7 +79,7 @@ IpAddress DatagramForwarder::ExporterOf(const ReceivedDatagram& datagram) const 
 // The forwarding thread: the datagram's bytes stay in the queue until SendWaiting.
 void DatagramForwarder::Copy(const ReceivedDatagram& datagram) noexcept {
   const IpAddress exporter = ExporterOf(datagram);
-  const std::uint32_t payload_sum = keep_source_ ? ChecksumSum(datagram.bytes) : 0;
+  const std::uint32_t payload_sum = keep_source_ ? capture::ChecksumSum(datagram.bytes) : 0;
   for (const std::unique_ptr<ForwardRoute>& route : routes_) {
     if (!route->Takes(exporter)) {
       continue;

@@ -4,13 +4,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "capture/link_layer_udp.h"
 #include "cli/listen/listen_figures.h"
 #include "cli/listen/templates_text.h"
 #include "cli/listen/waiting_sets_text.h"
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"
-#include "cli/packets/capture_file.h"
-#include "cli/packets/link_layer_udp.h"
+#include "cli/read/capture_file.h"
 #include "figures/exporter_figures.h"
 #include "figures/stats_table.h"
 
@@ -21,10 +21,10 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void Tally(const FrameUdp& found, ReadCounts& counts) {
-  if (found.kind == FrameUdp::Kind::kFragment) {
+void Tally(const capture::IpUdp& found, ReadCounts& counts) {
+  if (found.kind == capture::IpUdp::Kind::kFragment) {
     ++counts.fragments;
-  } else if (found.kind == FrameUdp::Kind::kTruncated) {
+  } else if (found.kind == capture::IpUdp::Kind::kTruncated) {
     ++counts.truncated;
   }
 }
@@ -41,9 +41,9 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
   CapturedFrame frame;
   while (capture.Next(frame)) {
     ++counts.frames;
-    const FrameUdp found = FindUdpDatagram(capture.LinkType(), frame.bytes);
+    const capture::IpUdp found = capture::FindUdpDatagram(capture.LinkType(), frame.bytes);
     Tally(found, counts);
-    if (found.kind != FrameUdp::Kind::kUdp) {
+    if (found.kind != capture::IpUdp::Kind::kUdp) {
       continue;
     }
     ++counts.udp;
@@ -84,7 +84,7 @@ bool NothingDecodable(const ReadCounts& counts) {
 ReadCounts RunRead(const ReadOptions& options) {
   const std::unique_ptr<DatagramPrinter> printer = MakeDatagramPrinter(options.output);
   CaptureFile capture(options.file);
-  if (!IsReadableLinkType(capture.LinkType())) {
+  if (!capture::IsReadableLinkType(capture.LinkType())) {
     throw std::runtime_error("cannot read capture " + options.file + ": link type " +
                              capture.LinkTypeName() + " is not supported");
   }

@@ -231,6 +231,20 @@ TEST(UdpPacket, RefusesOtherProtocolsLaterFragmentsAndCutHeaders) {
   EXPECT_FALSE(ParseUdpPacket(ipv6));
 }
 
+// Each counts where the host's own stack would deliver a datagram: a first fragment by its header,
+// a packet whose lengths promise more than it holds not at all (the kernel drops it).
+TEST(UdpPacket, AFirstFragmentCountsAndALengthBeyondThePacketDoesNot) {
+  const std::vector<std::uint8_t> first_piece = Ipv4Udp(17, 0x2000, 0, 5);  // more fragments
+  const std::optional<UdpPacket> udp = ParseUdpPacket(first_piece);
+  ASSERT_TRUE(udp);
+  EXPECT_EQ(udp->source.s_addr, Ipv4("192.0.2.7").s_addr);
+  EXPECT_EQ(udp->destination_port, 9996);
+  EXPECT_EQ(udp->payload.size(), 5u);
+  std::vector<std::uint8_t> long_udp = Ipv4Udp(17, 0, 0, 5);
+  long_udp[20 + 5] = 8 + 6;  // the UDP length, one byte more than the packet holds
+  EXPECT_FALSE(ParseUdpPacket(long_udp));
+}
+
 // --- firewall listings ------------------------------------------------------------------------
 
 TEST(FirewallRules, PortLists) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_output.h"
 #include "doctor/export_format.h"
+#include "doctor/packet_watch.h"
 #include "doctor/port_holders.h"
 #include "doctor/system/fixed_command.h"
 #include "tests/capture/loopback_sender.h"
@@ -197,6 +199,34 @@ TEST(DoctorScenario, PacketWatchNamesTheSenderAndItsPort) {
     EXPECT_EQ(Check(report, "packets", "status"), c.to_port == kListened ? "pass" : "fail")
         << c.name;
   }
+}
+
+// Over loopback the packet socket sees each datagram leave and arrive: only the arrival counts,
+// under the interface it came in on.
+TEST(DoctorScenario, PacketWatchCountsEachDatagramOnceWithItsInterface) {
+  SKIP_UNLESS_ROOT();
+  const std::string seen = test_support::RunInPrivateNetwork([] {
+    std::variant<PacketWatch, int> opened = PacketWatch::Open();
+    PacketWatch& watch = std::get<PacketWatch>(opened);
+    const capture_test::LoopbackSender sender;
+    for (int sent = 0; sent < 5; ++sent) {
+      sender.Send(9996, "ping");
+    }
+    sender.Send(9997, "last");  // queued after every copy of the five
+    const auto last_seen = [&] {
+      watch.Drain();
+      return !watch.Tally().ToPort(9997).empty();
+    };
+    if (!test_support::WaitUntil(last_seen, 2s)) {
+      return std::string("the datagram to port 9997 was not seen within 2 s");
+    }
+    std::string text;
+    for (const UdpTraffic& traffic : watch.Tally().ToPort(9996)) {
+      text += std::to_string(traffic.datagrams) + " on " + traffic.interface;
+    }
+    return text;
+  });
+  EXPECT_EQ(seen, "5 on lo");
 }
 
 TEST(DoctorScenario, PacketWatchIsUnknownWithoutThePrivilege) {

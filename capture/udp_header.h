@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace cli {
+#include "capture/ip_udp_layout.h"
 
-inline constexpr std::size_t kUdpHeaderBytes = 8;
+namespace capture {
 
 // The Internet checksum (RFC 1071) of the bytes, continued from a partial sum.
 std::uint32_t ChecksumSum(std::span<const std::uint8_t> bytes, std::uint32_t sum = 0);
@@ -21,4 +21,4 @@ void PutUdpHeader(std::uint8_t* udp, std::uint16_t source_port, std::uint16_t de
                   std::size_t payload_size, std::span<const std::uint8_t> addresses,
                   std::uint32_t payload_sum);
 
-}  // namespace cli
+}  // namespace capture

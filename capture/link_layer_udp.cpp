@@ -1,4 +1,4 @@
-#include "cli/packets/link_layer_udp.h"
+#include "capture/link_layer_udp.h"
 
 #include <pcap/dlt.h>
 
@@ -7,15 +7,11 @@
 #include "capture/ip_udp.h"
 #include "netflow/wire/wire_load.h"
 
-namespace cli {
+namespace capture {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using capture::HasBytes;
-using capture::IpUdpOfKind;
 
-constexpr std::uint16_t kEtherIpv4 = capture::kEtherTypeIpv4;
-constexpr std::uint16_t kEtherIpv6 = capture::kEtherTypeIpv6;
 constexpr std::uint16_t kEtherVlan = 0x8100;
 constexpr std::uint16_t kEtherQinQ = 0x88A8;
 constexpr std::uint16_t kEtherQinQOld = 0x9100;
@@ -45,12 +41,12 @@ std::optional<NetworkLayer> AfterEthernet(Bytes frame) {
 std::uint16_t FamilyToEtherType(std::uint32_t family) {
   switch (family) {
     case 2:
-      return kEtherIpv4;
+      return kEtherTypeIpv4;
     case 10:
     case 24:
     case 28:
     case 30:
-      return kEtherIpv6;
+      return kEtherTypeIpv6;
     default:
       return 0;
   }
@@ -76,7 +72,10 @@ std::optional<NetworkLayer> RawIp(Bytes frame) {
     return NetworkLayer{0, 1};
   }
   const int version = frame[0] >> 4;
-  return NetworkLayer{version == 4 ? kEtherIpv4 : version == 6 ? kEtherIpv6 : std::uint16_t{0}, 0};
+  return NetworkLayer{version == 4   ? kEtherTypeIpv4
+                      : version == 6 ? kEtherTypeIpv6
+                                     : std::uint16_t{0},
+                      0};
 }
 
 std::optional<NetworkLayer> FindNetworkLayer(int link_type, Bytes frame) {
@@ -107,15 +106,15 @@ bool IsReadableLinkType(int link_type) {
   return FindNetworkLayer(link_type, Bytes()).has_value();
 }
 
-FrameUdp FindUdpDatagram(int link_type, Bytes frame) {
+IpUdp FindUdpDatagram(int link_type, Bytes frame) {
   const std::optional<NetworkLayer> network = FindNetworkLayer(link_type, frame);
   if (!network) {
-    return IpUdpOfKind(FrameUdp::Kind::kNotUdp);
+    return IpUdpOfKind(IpUdp::Kind::kNotUdp);
   }
   if (network->offset > frame.size()) {
-    return IpUdpOfKind(FrameUdp::Kind::kTruncated);
+    return IpUdpOfKind(IpUdp::Kind::kTruncated);
   }
-  return capture::FindUdpInIpPacket(network->ether_type, frame.subspan(network->offset));
+  return FindUdpInIpPacket(network->ether_type, frame.subspan(network->offset));
 }
 
-}  // namespace cli
+}  // namespace capture

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace cli {
+#include "capture/ip_udp_layout.h"
+
+namespace capture {
 
 // An IPv6 address in network order and a port, one end of a UDP datagram.
 struct Ipv6UdpEnd {
@@ -12,7 +14,7 @@ struct Ipv6UdpEnd {
   std::uint16_t port = 0;
 };
 
-inline constexpr std::size_t kIpv6UdpHeaderBytes = 40 + 8;
+inline constexpr std::size_t kIpv6UdpHeaderBytes = kIpv6HeaderBytes + kUdpHeaderBytes;
 using Ipv6UdpHeaders = std::array<std::uint8_t, kIpv6UdpHeaderBytes>;
 
 // Writes the headers of an IPv6 packet (no extension headers, hop limit 64) carrying a payload
@@ -24,4 +26,4 @@ bool BuildIpv6UdpHeaders(const Ipv6UdpEnd& source, const Ipv6UdpEnd& destination
                          std::size_t payload_size, std::uint32_t payload_sum,
                          Ipv6UdpHeaders& headers);
 
-}  // namespace cli
+}  // namespace capture

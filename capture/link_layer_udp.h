@@ -2,19 +2,16 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "capture/ip_udp.h"
 
 // Finds the UDP datagram in one captured frame. Pure: reads only the captured bytes it is given.
-namespace cli {
-
-using FrameUdp = capture::IpUdp;
+namespace capture {
 
 // Link types as libpcap's pcap_datalink() gives them: Ethernet (with 802.1Q/802.1ad tags), Linux
 // cooked (SLL and SLL2), raw IP, BSD loopback (null and loop).
 bool IsReadableLinkType(int link_type);
 
-FrameUdp FindUdpDatagram(int link_type, std::span<const std::uint8_t> frame);
+IpUdp FindUdpDatagram(int link_type, std::span<const std::uint8_t> frame);
 
-}  // namespace cli
+}  // namespace capture

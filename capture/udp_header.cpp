@@ -1,8 +1,6 @@
-#include "cli/packets/udp_header.h"
+#include "capture/udp_header.h"
 
-#include <netinet/in.h>
-
-namespace cli {
+namespace capture {
 
 std::uint32_t ChecksumSum(std::span<const std::uint8_t> bytes, std::uint32_t sum) {
   std::size_t i = 0;
@@ -39,7 +37,7 @@ void PutUdpHeader(std::uint8_t* udp, std::uint16_t source_port, std::uint16_t de
   // Either pseudo-header sums to the addresses, the protocol and the UDP length (RFC 768,
   // RFC 8200 8.1). The payload follows the header at an even offset, so its sum adds on as it is.
   std::uint32_t sum = ChecksumSum(addresses);
-  sum += IPPROTO_UDP;
+  sum += kProtocolUdp;
   sum += udp_length;
   sum = ChecksumSum({udp, kUdpHeaderBytes}, sum);
   sum = (sum & 0xFFFF) + (sum >> 16) + (payload_sum & 0xFFFF) + (payload_sum >> 16);
@@ -47,4 +45,4 @@ void PutUdpHeader(std::uint8_t* udp, std::uint16_t source_port, std::uint16_t de
   PutBigEndian16(udp + 6, checksum == 0 ? 0xFFFF : checksum);  // 0 would mean "no checksum"
 }
 
-}  // namespace cli
+}  // namespace capture

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace cli {
+#include "capture/ip_udp_layout.h"
+
+namespace capture {
 
 // An IPv4 address in network order and a port, one end of a UDP datagram.
 struct Ipv4UdpEnd {
@@ -12,7 +14,7 @@ struct Ipv4UdpEnd {
   std::uint16_t port = 0;
 };
 
-inline constexpr std::size_t kIpv4UdpHeaderBytes = 20 + 8;
+inline constexpr std::size_t kIpv4UdpHeaderBytes = kIpv4HeaderBytes + kUdpHeaderBytes;
 using Ipv4UdpHeaders = std::array<std::uint8_t, kIpv4UdpHeaderBytes>;
 
 // Writes the headers of an IPv4 packet (no options, not fragmented, time to live 64) carrying a
@@ -24,4 +26,4 @@ bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination
                          std::size_t payload_size, std::uint32_t payload_sum,
                          Ipv4UdpHeaders& headers);
 
-}  // namespace cli
+}  // namespace capture

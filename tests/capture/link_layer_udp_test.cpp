@@ -1,6 +1,6 @@
 // Finding the UDP datagram in captured frames of every link type the reader knows.
 
-#include "cli/packets/link_layer_udp.h"
+#include "capture/link_layer_udp.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,11 +11,11 @@
 
 #include "tests/support/capture_frames.h"
 
-namespace cli {
+namespace capture {
 namespace {
 
 using test_support::Bytes;
-using Kind = FrameUdp::Kind;
+using Kind = IpUdp::Kind;
 
 constexpr std::uint16_t kIpv4 = 0x0800;
 constexpr std::uint16_t kIpv6 = 0x86DD;
@@ -36,7 +36,7 @@ Bytes V6Udp(const std::vector<test_support::Ipv6Extension>& extensions = {}) {
 
 // What was found, the payload copied out of the frame.
 struct Found {
-  FrameUdp udp;
+  IpUdp udp;
   Bytes payload;
 };
 
@@ -45,8 +45,7 @@ struct Found {
 Found Find(int link_type, const Bytes& frame) {
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[frame.size()]);
   std::copy(frame.begin(), frame.end(), block.get());
-  FrameUdp udp =
-      FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
+  IpUdp udp = FindUdpDatagram(link_type, std::span<const std::uint8_t>(block.get(), frame.size()));
   Bytes payload(udp.payload.begin(), udp.payload.end());
   udp.payload = {};
   return {std::move(udp), std::move(payload)};
@@ -145,5 +144,38 @@ TEST(FindUdpDatagram, SkipsFragmentsAndOtherProtocols) {
   EXPECT_FALSE(IsReadableLinkType(147));
 }
 
+// A first fragment carries the UDP header: its sender and ports can be counted without the rest.
+TEST(FindUdpDatagram, OnlyAFirstFragmentShowsTheUdpHeader) {
+  const Bytes udp = test_support::Udp(4000, 2055, kPayload);
+  const Bytes first_piece = test_support::Ipv4("192.0.2.7", "192.0.2.1", kUdp, udp, {0, true});
+  const test_support::Ipv6Extension first_v6{44, {0, 0, 0, 1, 0, 0, 0, 7}};        // offset 0, more
+  const test_support::Ipv6Extension later_v6{44, {0, 0, 0x05, 0xC8, 0, 0, 0, 7}};  // offset 185
+  struct Expectation {
+    const char* name;
+    Bytes packet;
+    std::string source;  // empty: no UDP header to show
+  };
+  const Expectation cases[] = {
+      {"first ipv4 fragment", first_piece, "192.0.2.7"},
+      {"first ipv6 fragment", V6Udp({first_v6}), "2001:db8::7"},
+      {"first ipv4 fragment, cut inside the UDP header",
+       Bytes(first_piece.begin(), first_piece.begin() + 20 + 7), ""},
+      {"later ipv4 fragment", test_support::Ipv4("192.0.2.7", "192.0.2.1", kUdp, udp, {185, false}),
+       ""},
+      {"later ipv6 fragment", V6Udp({later_v6}), ""},
+  };
+  for (const Expectation& c : cases) {
+    const Found found = Find(DLT_RAW, c.packet);
+    EXPECT_EQ(found.udp.kind, Kind::kFragment) << c.name;
+    ASSERT_EQ(found.udp.has_udp_header, !c.source.empty()) << c.name;
+    if (found.udp.has_udp_header) {
+      EXPECT_EQ(netflow::AddressText(found.udp.source), c.source) << c.name;
+      EXPECT_EQ(found.udp.source_port, 4000) << c.name;
+      EXPECT_EQ(found.udp.destination_port, 2055) << c.name;
+      EXPECT_EQ(found.payload, kPayload) << c.name;
+    }
+  }
+}
+
 }  // namespace
-}  // namespace cli
+}  // namespace capture

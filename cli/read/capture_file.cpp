@@ -1,4 +1,4 @@
-#include "cli/packets/capture_file.h"
+#include "cli/read/capture_file.h"
 
 #include <stdexcept>
 

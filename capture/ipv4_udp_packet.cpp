@@ -1,15 +1,12 @@
-#include "cli/packets/ipv4_udp_packet.h"
-
-#include <netinet/in.h>
+#include "capture/ipv4_udp_packet.h"
 
 #include <algorithm>
 
-#include "cli/packets/udp_header.h"
+#include "capture/udp_header.h"
 
-namespace cli {
+namespace capture {
 namespace {
 
-constexpr std::size_t kIpHeaderBytes = 20;
 constexpr std::size_t kMostPacketBytes = 65535;
 constexpr std::uint8_t kTimeToLive = 64;
 
@@ -18,7 +15,7 @@ constexpr std::uint8_t kTimeToLive = 64;
 bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination,
                          std::size_t payload_size, std::uint32_t payload_sum,
                          Ipv4UdpHeaders& headers) {
-  const std::size_t total = kIpHeaderBytes + kUdpHeaderBytes + payload_size;
+  const std::size_t total = kIpv4HeaderBytes + kUdpHeaderBytes + payload_size;
   if (total > kMostPacketBytes) {
     return false;
   }
@@ -27,14 +24,14 @@ bool BuildIpv4UdpHeaders(const Ipv4UdpEnd& source, const Ipv4UdpEnd& destination
   ip[0] = 0x45;  // version 4, five 32-bit words
   PutBigEndian16(ip + 2, static_cast<std::uint16_t>(total));
   ip[8] = kTimeToLive;
-  ip[9] = IPPROTO_UDP;
+  ip[9] = kProtocolUdp;
   std::ranges::copy(source.address, ip + 12);
   std::ranges::copy(destination.address, ip + 16);
   // Identification 0: the kernel picks one.
-  PutBigEndian16(ip + 10, ChecksumOf(ChecksumSum({ip, kIpHeaderBytes})));
-  PutUdpHeader(ip + kIpHeaderBytes, source.port, destination.port, payload_size, {ip + 12, 8},
+  PutBigEndian16(ip + 10, ChecksumOf(ChecksumSum({ip, kIpv4HeaderBytes})));
+  PutUdpHeader(ip + kIpv4HeaderBytes, source.port, destination.port, payload_size, {ip + 12, 8},
                payload_sum);
   return true;
 }
 
-}  // namespace cli
+}  // namespace capture

@@ -1,15 +1,12 @@
-#include "cli/packets/ipv6_udp_packet.h"
-
-#include <netinet/in.h>
+#include "capture/ipv6_udp_packet.h"
 
 #include <algorithm>
 
-#include "cli/packets/udp_header.h"
+#include "capture/udp_header.h"
 
-namespace cli {
+namespace capture {
 namespace {
 
-constexpr std::size_t kIpHeaderBytes = 40;
 constexpr std::size_t kMostUdpBytes = 65535;  // the payload length field's limit
 constexpr std::uint8_t kHopLimit = 64;
 
@@ -25,14 +22,14 @@ bool BuildIpv6UdpHeaders(const Ipv6UdpEnd& source, const Ipv6UdpEnd& destination
   std::uint8_t* ip = headers.data();
   ip[0] = 0x60;  // version 6, traffic class and flow label 0
   PutBigEndian16(ip + 4, static_cast<std::uint16_t>(kUdpHeaderBytes + payload_size));
-  ip[6] = IPPROTO_UDP;
+  ip[6] = kProtocolUdp;
   ip[7] = kHopLimit;
   std::ranges::copy(source.address, ip + 8);
   std::ranges::copy(destination.address, ip + 24);
   // The UDP checksum is mandatory over IPv6.
-  PutUdpHeader(ip + kIpHeaderBytes, source.port, destination.port, payload_size, {ip + 8, 32},
+  PutUdpHeader(ip + kIpv6HeaderBytes, source.port, destination.port, payload_size, {ip + 8, 32},
                payload_sum);
   return true;
 }
 
-}  // namespace cli
+}  // namespace capture

@@ -1,0 +1,23 @@
+#include "capture/listener_thread.h"
+
+#include <utility>
+
+namespace capture {
+
+ListenerThread::~ListenerThread() {
+  RequestStop();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void ListenerThread::Start(std::function<void()> run) {
+  thread_ = std::thread(std::move(run));
+}
+
+void ListenerThread::RequestStop() noexcept {
+  stop_requested_.store(true, std::memory_order_release);
+  wake_.Raise();
+}
+
+}  // namespace capture
