@@ -55,7 +55,7 @@ class CheckTally {
     }
   }
 
-  void Add(const ReceivedDatagram& datagram) {
+  void Add(const capture::ReceivedDatagram& datagram) {
     const std::lock_guard lock(mutex_);
     const bool wanted = !filtered_ || datagram.sender.address == from_;
     std::uint64_t& count = wanted ? figures_.datagrams : figures_.other_datagrams;
@@ -159,7 +159,8 @@ CheckVerdict RunCheck(const CheckOptions& options) {
   std::optional<UdpDatagramSource> source;
   try {
     source.emplace(
-        options.bind, options.port, [&](const ReceivedDatagram& datagram) { tally.Add(datagram); },
+        options.bind, options.port,
+        [&](const capture::ReceivedDatagram& datagram) { tally.Add(datagram); },
         [&] { waiter.Wake(); }, std::nullopt, options.watch);
   } catch (const capture::EIdCouldNotBindSocket& error) {
     return UnknownCheck(std::string(error.what()) + " (" + options.bind + ":" +

@@ -168,12 +168,12 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
 
   // Lines are made and written on the relay's thread, so the listener only receives.
   DatagramRelay relay(
-      {.handle = [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); },
+      {.handle = [&](const capture::ReceivedDatagram& datagram) { delivery.Handle(datagram); },
        .tick = [&] { return delivery.Tick(); },
        .end = [&] { delivery.End(); }});
   UdpDatagramSource source(
       options.bind, options.port,
-      [&](const ReceivedDatagram& datagram) {
+      [&](const capture::ReceivedDatagram& datagram) {
         // The copies are handed over before the datagram waits for its lines: no format delays
         // them.
         if (forwarder != nullptr) {

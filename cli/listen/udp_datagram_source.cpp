@@ -20,8 +20,8 @@ class DeliveringReport final : public capture::DatagramReport {
   void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
               LineSink&) override {
     // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
-    deliver_(ReceivedDatagram{datagram, from.Peer,
-                              from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
+    deliver_(capture::ReceivedDatagram{
+        datagram, from.Peer, from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
   }
 
  private:

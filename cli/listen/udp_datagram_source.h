@@ -10,8 +10,8 @@
 
 #include "capture/capture_session.h"
 #include "capture/receive_counters.h"
+#include "capture/received_datagram.h"
 #include "cli/command_line/options.h"
-#include "cli/output/received_datagram.h"
 
 namespace cli {
 
@@ -20,7 +20,7 @@ namespace cli {
 // listener thread.
 class UdpDatagramSource {
  public:
-  using Deliver = std::function<void(const ReceivedDatagram&)>;
+  using Deliver = std::function<void(const capture::ReceivedDatagram&)>;
 
   // Binds and starts listening. Throws capture::EIdCouldNotBindSocket when the address and port
   // cannot be bound. on_ended runs on the listener thread as its last action, however the capture

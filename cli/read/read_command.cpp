@@ -51,7 +51,7 @@ void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPr
       continue;
     }
     ++counts.datagrams;
-    const ReceivedDatagram datagram{
+    const capture::ReceivedDatagram datagram{
         found.payload, {found.source, found.source_port}, frame.time_ns};
     const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
     output.LinesAdded();

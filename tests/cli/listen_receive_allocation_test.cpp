@@ -22,11 +22,11 @@ namespace {
 TEST(ListenReceiveAllocationTest, TheReceivingThreadAllocatesNothingOnceWarm) {
   std::atomic<std::uint64_t> handled = 0;
   // A small ring, so that it wraps often and the receiving thread waits for room at times.
-  DatagramRelay relay({.handle = [&](const ReceivedDatagram&) { handled.fetch_add(1); }},
+  DatagramRelay relay({.handle = [&](const capture::ReceivedDatagram&) { handled.fetch_add(1); }},
                       64 * 1024);
   std::atomic<std::uint64_t> received = 0;
   std::atomic<std::uint64_t> allocations = 0;  // the receiving thread's, after its last datagram
-  UdpDatagramSource source("127.0.0.1", 0, [&](const ReceivedDatagram& datagram) {
+  UdpDatagramSource source("127.0.0.1", 0, [&](const capture::ReceivedDatagram& datagram) {
     relay.Push(datagram);
     allocations.store(AllocationsOnThisThread());
     received.fetch_add(1);
