@@ -68,8 +68,9 @@ CaptureSession::CaptureSession(const Options& options, std::unique_ptr<DatagramR
   binding.Port = options.port;
   server_.SetReceiveBufferBytes(options.receive_buffer_bytes);
   server_.SetBatchPause(options.batch_pause);
-  server_.SetOnUDPRead([this](UdpServer&, std::span<const std::uint8_t> datagram,
-                              UdpBinding& from) { OnDatagram(datagram, from); });
+  server_.SetOnUDPRead([this](UdpServer&, const ReceivedDatagram& datagram, const UdpBinding&) {
+    OnDatagram(datagram);
+  });
   server_.SetOnListenerEnded([this] {
     if (on_ended_) {
       on_ended_();
@@ -91,11 +92,10 @@ void CaptureSession::StartWatching(const Options& options) {
                           .interface_name = options.interface_name,
                           .receive_buffer_bytes = options.receive_buffer_bytes});
   receive_buffer_granted_ = sockets.front().ReceiveBufferBytes() / 2;
-  watched_from_.IP = options.address;
-  watched_from_.Port = port;
+  watched_port_ = port;
   watcher_ = std::make_unique<PacketWatcher>(
       std::move(sockets), port, watch_counters_,
-      [this](const WatchedDatagram& datagram) { OnWatched(datagram); },
+      [this](const ReceivedDatagram& datagram) { OnDatagram(datagram); },
       [this](const std::string& reason) {
         watch_end_reason_ = reason;
         watch_ended_.store(true);
@@ -113,18 +113,12 @@ CaptureSession::~CaptureSession() {
   server_.SetActive(false);
 }
 
-void CaptureSession::OnWatched(const WatchedDatagram& datagram) {
-  watched_from_.Peer = datagram.source;
-  watched_from_.ReceiveTimeNs = datagram.receive_time_ns;
-  OnDatagram(datagram.payload, watched_from_);
-}
-
-void CaptureSession::OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from) {
+void CaptureSession::OnDatagram(const ReceivedDatagram& datagram) {
   if (sink_->Full()) {
     return;  // the stop is on its way; nothing more fits
   }
   try {
-    report_->Report(datagram, from, *sink_);
+    report_->Report(datagram, *sink_);
   } catch (...) {
     DeliverAndStopWhenFull();  // the lines made before the failure stay; a full log still stops
     throw;
@@ -197,7 +191,7 @@ ReceiveCounts CaptureSession::Counts() const {
 }
 
 std::uint16_t CaptureSession::BoundPort() const {
-  return watching_ != nullptr ? watched_from_.Port : server_.BoundPort();
+  return watching_ != nullptr ? watched_port_ : server_.BoundPort();
 }
 
 int CaptureSession::ReceiveBufferBytes() const {

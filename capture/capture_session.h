@@ -82,8 +82,7 @@ class CaptureSession {
  private:
   class LimitedSink;
 
-  void OnDatagram(std::span<const std::uint8_t> datagram, const UdpBinding& from);
-  void OnWatched(const WatchedDatagram& datagram);
+  void OnDatagram(const ReceivedDatagram& datagram);
   void DeliverAndStopWhenFull();
   void StartWatching(const Options& options);
 
@@ -94,9 +93,9 @@ class CaptureSession {
   int receive_buffer_granted_ = 0;  // set once the socket is bound
   // Last: the listener it runs uses everything above, so it is stopped before they go.
   UdpServer server_;
-  // When watching instead: the watched datagram's sender as the report wants it, the counts, and
-  // how the watcher ended (the reason is written before `watch_ended_` turns true).
-  UdpBinding watched_from_;
+  // When watching instead: the port, the counts, and how the watcher ended (the reason is written
+  // before `watch_ended_` turns true).
+  std::uint16_t watched_port_ = 0;
   ReceiveCounters watch_counters_;
   std::string watch_end_reason_;
   std::atomic<bool> watch_ended_ = false;

@@ -131,7 +131,9 @@ void PacketWatcher::Take(const TakenPacket& packet) {
   }
   counters_.CountDatagram(udp.payload.size());
   try {
-    deliver_(WatchedDatagram{udp.payload, {udp.source, udp.source_port}, packet.receive_time_ns});
+    deliver_(ReceivedDatagram{.bytes = udp.payload,
+                              .sender = {udp.source, udp.source_port},
+                              .receive_time_ns = packet.receive_time_ns});
   } catch (...) {
     // That datagram's lines only are lost.
   }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,24 +11,18 @@
 #include "capture/ipv4_reassembly.h"
 #include "capture/packet_socket.h"
 #include "capture/receive_counters.h"
+#include "capture/received_datagram.h"
 #include "capture/wake_signal.h"
-#include "netflow/model/exporter_address.h"
 
 namespace capture {
 
-// A UDP datagram to the watched port, as a packet socket saw it on its way to the port's holder.
-struct WatchedDatagram {
-  std::span<const std::uint8_t> payload;
-  netflow::ExporterAddress source;
-  std::int64_t receive_time_ns = 0;  // the kernel's, UTC
-};
-
 // One thread that waits on the packet sockets, puts IPv4 fragments back together and hands each
 // whole datagram to `deliver`, one at a time, counting what it takes and what the sockets lost.
-// The same contract as UdpListener, for a port that another program holds.
+// The same contract as UdpListener, for a port that another program holds. A datagram's receive
+// time is the kernel's for its packet (its last fragment's).
 class PacketWatcher {
  public:
-  using Deliver = std::function<void(const WatchedDatagram&)>;
+  using Deliver = std::function<void(const ReceivedDatagram&)>;
   using Ended = std::function<void(const std::string& reason)>;
 
   // Start() starts the thread; it throws std::system_error when it cannot be had. `counters` must

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "capture/datagram_report.h"
-#include "capture/udp_server.h"
-#include "cli/output/utc_clock.h"
 #include "log/line_sink.h"
 
 namespace cli {
@@ -17,12 +15,7 @@ class DeliveringReport final : public capture::DatagramReport {
  public:
   explicit DeliveringReport(UdpDatagramSource::Deliver deliver) : deliver_(std::move(deliver)) {}
 
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink&) override {
-    // A watched packet carries the kernel's receive time; a bound socket's datagram is stamped now.
-    deliver_(capture::ReceivedDatagram{
-        datagram, from.Peer, from.ReceiveTimeNs != 0 ? from.ReceiveTimeNs : UtcNanosecondsNow()});
-  }
+  void Report(const capture::ReceivedDatagram& datagram, LineSink&) override { deliver_(datagram); }
 
  private:
   UdpDatagramSource::Deliver deliver_;

@@ -48,10 +48,9 @@ class CollectingSink final : public LineSink {
 // One line per datagram, its bytes as text; holds the listener while the gate is closed.
 class GatedEcho final : public capture::DatagramReport {
  public:
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding&,
-              LineSink& sink) override {
+  void Report(const capture::ReceivedDatagram& datagram, LineSink& sink) override {
     gate.Wait();
-    sink.Push(std::string(datagram.begin(), datagram.end()));
+    sink.Push(std::string(datagram.bytes.begin(), datagram.bytes.end()));
   }
 
   Gate gate{true};
@@ -60,9 +59,8 @@ class GatedEcho final : public capture::DatagramReport {
 // One line per datagram, then a failure, as a report that breaks part-way.
 class EchoThenThrow final : public capture::DatagramReport {
  public:
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding&,
-              LineSink& sink) override {
-    sink.Push(std::string(datagram.begin(), datagram.end()));
+  void Report(const capture::ReceivedDatagram& datagram, LineSink& sink) override {
+    sink.Push(std::string(datagram.bytes.begin(), datagram.bytes.end()));
     throw std::runtime_error("the report broke");
   }
 };

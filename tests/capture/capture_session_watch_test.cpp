@@ -33,13 +33,12 @@ std::int64_t WallClockNs() {
 // the gate is closed.
 class StampedEcho final : public capture::DatagramReport {
  public:
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink& sink) override {
+  void Report(const capture::ReceivedDatagram& datagram, LineSink& sink) override {
     gate.Wait();
-    sink.Push(std::string(datagram.begin(), datagram.end()) + " " +
-              netflow::AddressText(from.Peer.address));
+    sink.Push(std::string(datagram.bytes.begin(), datagram.bytes.end()) + " " +
+              netflow::AddressText(datagram.sender.address));
     const std::lock_guard lock(mutex);
-    times.push_back(from.ReceiveTimeNs);
+    times.push_back(datagram.receive_time_ns);
   }
 
   Gate gate{true};

@@ -6,19 +6,20 @@
 namespace capture_test {
 
 capture::UdpReadEvent DeliveryLog::Recorder(std::function<void(const Delivery&)> also_do) {
-  return
-      [this, also_do = std::move(also_do)](capture::UdpServer&, std::span<const std::uint8_t> data,
-                                           capture::UdpBinding& binding) {
-        const Delivery delivery{.data = {data.begin(), data.end()},
-                                .peer_ip = netflow::AddressText(binding.Peer.address),
-                                .peer_port = binding.Peer.port,
-                                .binding = &binding,
-                                .thread = std::this_thread::get_id()};
-        Record(delivery);
-        if (also_do) {
-          also_do(delivery);
-        }
-      };
+  return [this, also_do = std::move(also_do)](capture::UdpServer&,
+                                              const capture::ReceivedDatagram& datagram,
+                                              const capture::UdpBinding& binding) {
+    const Delivery delivery{.data = {datagram.bytes.begin(), datagram.bytes.end()},
+                            .peer_ip = netflow::AddressText(datagram.sender.address),
+                            .peer_port = datagram.sender.port,
+                            .receive_time_ns = datagram.receive_time_ns,
+                            .binding = &binding,
+                            .thread = std::this_thread::get_id()};
+    Record(delivery);
+    if (also_do) {
+      also_do(delivery);
+    }
+  };
 }
 
 void DeliveryLog::Record(Delivery delivery) {

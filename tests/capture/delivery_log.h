@@ -26,6 +26,7 @@ struct Delivery {
   std::vector<std::uint8_t> data;
   std::string peer_ip;
   std::uint16_t peer_port = 0;
+  std::int64_t receive_time_ns = 0;
   const capture::UdpBinding* binding = nullptr;
   std::thread::id thread;
 

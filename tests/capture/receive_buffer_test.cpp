@@ -58,7 +58,7 @@ class NoLines final : public LineSink {
 
 class NoReport final : public DatagramReport {
  public:
-  void Report(std::span<const std::uint8_t>, const UdpBinding&, LineSink&) override {}
+  void Report(const ReceivedDatagram&, LineSink&) override {}
 };
 
 // The capture's counts carry the granted size, for the figures that show it; by default it asks
