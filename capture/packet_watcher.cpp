@@ -35,6 +35,10 @@ void PacketWatcher::Start() {
 }
 
 PacketWatcher::~PacketWatcher() {
+  Stop();
+}
+
+void PacketWatcher::Stop() {
   RequestStop();
   if (thread_.joinable()) {
     thread_.join();

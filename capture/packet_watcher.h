@@ -30,8 +30,10 @@ class PacketWatcher {
   PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t port, ReceiveCounters& counters,
                 Deliver deliver, Ended on_ended,
                 std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
-  ~PacketWatcher();  // RequestStop, then waits for the thread
+  ~PacketWatcher();  // Stop()
   void Start();
+  // RequestStop, then waits for the thread to end; the owner's thread only.
+  void Stop();
   PacketWatcher(const PacketWatcher&) = delete;
   PacketWatcher& operator=(const PacketWatcher&) = delete;
 

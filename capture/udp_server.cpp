@@ -133,10 +133,6 @@ ReceiveCounts UdpServer::Counts() const {
   return impl_->counters.Snapshot();
 }
 
-void UdpServer::CountLines(std::uint64_t lines) {
-  impl_->counters.CountLines(lines);
-}
-
 std::uint16_t UdpServer::BoundPort(std::size_t i) const {
   return impl_->BoundSocket(i).Port();
 }

@@ -71,10 +71,8 @@ class UdpServer {
   // when it ended because it was asked to.
   std::string EndReason() const;
 
-  // This activation's counts so far (from the last SetActive(true) on); any thread may ask. The
-  // report lines are the read event's to count (CountLines).
+  // This activation's counts so far (from the last SetActive(true) on); any thread may ask.
   ReceiveCounts Counts() const;
-  void CountLines(std::uint64_t lines);  // listener thread only
 
   // What the kernel bound and granted for binding i while active (std::out_of_range otherwise):
   // the port (useful with Port 0), and the receive buffer as getsockopt(SO_RCVBUF) reports it.

@@ -9,17 +9,34 @@ capture::UdpReadEvent DeliveryLog::Recorder(std::function<void(const Delivery&)>
   return [this, also_do = std::move(also_do)](capture::UdpServer&,
                                               const capture::ReceivedDatagram& datagram,
                                               const capture::UdpBinding& binding) {
-    const Delivery delivery{.data = {datagram.bytes.begin(), datagram.bytes.end()},
-                            .peer_ip = netflow::AddressText(datagram.sender.address),
-                            .peer_port = datagram.sender.port,
-                            .receive_time_ns = datagram.receive_time_ns,
-                            .binding = &binding,
-                            .thread = std::this_thread::get_id()};
+    const Delivery delivery = DeliveryOf(datagram, &binding);
     Record(delivery);
     if (also_do) {
       also_do(delivery);
     }
   };
+}
+
+capture::DatagramReceiver::Deliver DeliveryLog::ReceiverRecorder(
+    std::function<void(capture::DatagramReceiver&, const Delivery&)> also_do) {
+  return [this, also_do = std::move(also_do)](capture::DatagramReceiver& receiver,
+                                              const capture::ReceivedDatagram& datagram) {
+    const Delivery delivery = DeliveryOf(datagram, nullptr);
+    Record(delivery);
+    if (also_do) {
+      also_do(receiver, delivery);
+    }
+  };
+}
+
+Delivery DeliveryLog::DeliveryOf(const capture::ReceivedDatagram& datagram,
+                                 const capture::UdpBinding* binding) {
+  return {.data = {datagram.bytes.begin(), datagram.bytes.end()},
+          .peer_ip = netflow::AddressText(datagram.sender.address),
+          .peer_port = datagram.sender.port,
+          .receive_time_ns = datagram.receive_time_ns,
+          .binding = binding,
+          .thread = std::this_thread::get_id()};
 }
 
 void DeliveryLog::Record(Delivery delivery) {
@@ -73,6 +90,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+std::int64_t WallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::size_t ThreadCount() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/datagram_receiver.h"
 #include "capture/udp_server.h"
 
 namespace capture_test {
@@ -27,7 +28,7 @@ struct Delivery {
   std::string peer_ip;
   std::uint16_t peer_port = 0;
   std::int64_t receive_time_ns = 0;
-  const capture::UdpBinding* binding = nullptr;
+  const capture::UdpBinding* binding = nullptr;  // a server's only
   std::thread::id thread;
 
   std::string Text() const { return {data.begin(), data.end()}; }
@@ -38,6 +39,9 @@ class DeliveryLog {
  public:
   // A read event that records each datagram and then runs also_do (which may throw or block).
   capture::UdpReadEvent Recorder(std::function<void(const Delivery&)> also_do = {});
+  // The same for a receiver; also_do gets the receiver too.
+  capture::DatagramReceiver::Deliver ReceiverRecorder(
+      std::function<void(capture::DatagramReceiver&, const Delivery&)> also_do = {});
 
   // Waits until at least count datagrams have arrived; the failure names what is missing.
   testing::AssertionResult WaitForCount(std::size_t count, std::string_view what) const;
@@ -46,6 +50,8 @@ class DeliveryLog {
   std::size_t Count() const;
 
  private:
+  static Delivery DeliveryOf(const capture::ReceivedDatagram& datagram,
+                             const capture::UdpBinding* binding);
   void Record(Delivery delivery);
 
   mutable std::mutex mutex_;
@@ -81,6 +87,9 @@ std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent r
 
 // Waits until done() holds, polling; false after the limit.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+
+// The system clock now, UTC nanoseconds: what receive times are compared with.
+std::int64_t WallClockNs();
 
 // Threads of this process now, from /proc/self/task.
 std::size_t ThreadCount();

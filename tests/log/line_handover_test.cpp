@@ -133,13 +133,9 @@ TEST(LineHandoverTest, StopWhileTheListenerWaitsOnAFullQueueEndsAndLosesNoLine) 
       ASSERT_TRUE(Eventually([&] { return listener.Pushed() >= 8; }));
       take_all();  // a little normal service first, so the listener is somewhere mid-stream
 
-      // The window's stop loop.
+      // The window's stop.
       listener.BeginDeactivate();
-      while (!listener.ListenerEnded()) {
-        take_all();
-        handover.WaitForLinesOr([&] { return listener.ListenerEnded(); });
-      }
-      take_all();
+      handover.ServeUntil([&] { return listener.ListenerEnded(); }, take_all);
 
       ASSERT_EQ(received.size(), listener.Pushed());
     }
