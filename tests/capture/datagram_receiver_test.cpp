@@ -24,7 +24,6 @@ namespace capture_test {
 namespace {
 
 using capture::DatagramReceiver;
-using namespace std::chrono_literals;
 
 // A receiver on 127.0.0.1 that records what it hands on, then runs also_do.
 struct Receiver {
@@ -176,12 +175,14 @@ TEST(DatagramReceiver, KernelDropsOfAnOverflowingBufferAreWhatWasSentButNotDeliv
     sender.Send(r.Port(), "flood");
   }
   gate.Open();
-  // Delivery settles once the queue is empty; the end reads the kernel's final count.
-  std::uint64_t delivered = 0;
-  do {
-    delivered = r.receiver->Counts().datagrams;
-    std::this_thread::sleep_for(200ms);
-  } while (r.receiver->Counts().datagrams != delivered);
+  // Settled once each datagram sent is delivered or counted as dropped: a stop earlier would
+  // leave the rest unread, neither.
+  const auto accounted = [&] {
+    const capture::ReceiveCounts counts = r.receiver->Counts();
+    return counts.datagrams + counts.kernel_drops;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return accounted() >= kSent; }))
+      << "of " << kSent << " datagrams sent, " << accounted() << " were delivered or dropped";
   r.Stop();
 
   const capture::ReceiveCounts counts = r.receiver->Counts();

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/datagram_receiver.h"
@@ -20,7 +19,6 @@ namespace capture_test {
 namespace {
 
 using capture::DatagramReceiver;
-using namespace std::chrono_literals;
 
 class DatagramReceiverWatch : public testing::Test {
  protected:
@@ -86,11 +84,14 @@ TEST_F(DatagramReceiverWatch, ThePacketSocketsDropsAreWhatWasSentButNotDelivered
     sender.Send(holder.Port(), "flood");
   }
   gate.Open();
-  std::uint64_t delivered = 0;
-  do {
-    delivered = receiver->Counts().datagrams;
-    std::this_thread::sleep_for(200ms);
-  } while (receiver->Counts().datagrams != delivered);
+  // Settled once each datagram sent is delivered or counted as dropped: a stop earlier would
+  // leave the rest unread, neither.
+  const auto accounted = [&] {
+    const capture::ReceiveCounts counts = receiver->Counts();
+    return counts.datagrams + counts.kernel_drops;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return accounted() >= kSent; }))
+      << "of " << kSent << " datagrams sent, " << accounted() << " were delivered or dropped";
   receiver->Stop();
   const capture::ReceiveCounts counts = receiver->Counts();
   EXPECT_GT(counts.kernel_drops, 0U) << "the buffer never overflowed";

@@ -1,7 +1,6 @@
 #include "tests/capture/delivery_log.h"
 
-#include <filesystem>
-#include <iterator>
+#include "tests/support/wait_until.h"
 
 namespace capture_test {
 
@@ -82,31 +81,13 @@ std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent r
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test_support::WaitUntil(done, limit);
 }
 
 std::int64_t WallClockNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::size_t ThreadCount() {
-  // ThreadSanitizer starts a helper thread with the first thread a program makes: make one first.
-  static const bool helpers_started = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)helpers_started;
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 }  // namespace capture_test

@@ -91,7 +91,4 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // The system clock now, UTC nanoseconds: what receive times are compared with.
 std::int64_t WallClockNs();
 
-// Threads of this process now, from /proc/self/task.
-std::size_t ThreadCount();
-
 }  // namespace capture_test

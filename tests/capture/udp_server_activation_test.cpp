@@ -15,6 +15,7 @@
 #include "capture/udp_server.h"
 #include "capture/udp_socket.h"
 #include "tests/capture/delivery_log.h"
+#include "tests/support/thread_state.h"
 
 namespace capture_test {
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kInUseText = "Could not bind socket. Address and port are 
 // thread, no activity and no end notice behind.
 void ExpectRefused(const std::string& ip, int port, const std::string& expected_text) {
   SCOPED_TRACE(ip + " port " + std::to_string(port));
-  const std::size_t threads_before = ThreadCount();
+  const std::size_t threads_before = test_support::ThreadIds().size();
   bool ended_called = false;
   UdpServer server;
   capture::UdpBinding& binding = server.AddBinding();
@@ -43,7 +44,7 @@ void ExpectRefused(const std::string& ip, int port, const std::string& expected_
   }
   EXPECT_FALSE(server.Active());
   EXPECT_TRUE(server.ListenerEnded());
-  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(test_support::ThreadIds().size(), threads_before);
   EXPECT_FALSE(ended_called);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/capture/byte_pattern.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
+#include "tests/support/thread_state.h"
 
 namespace capture_test {
 namespace {
@@ -114,9 +115,9 @@ TEST(UdpServerDelivery, OneListenerThreadServesEveryBinding) {
   UdpBinding& second = server.AddBinding();
   second.IP = "127.0.0.1";
   server.SetOnUDPRead(log.Recorder());
-  const std::size_t threads_before = ThreadCount();
+  const std::size_t threads_before = test_support::ThreadIds().size();
   server.SetActive(true);
-  EXPECT_EQ(ThreadCount(), threads_before + 1);
+  EXPECT_EQ(test_support::ThreadIds().size(), threads_before + 1);
 
   const LoopbackSender sender;
   sender.Send(server.BoundPort(0), "to the first");

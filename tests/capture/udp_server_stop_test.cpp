@@ -99,18 +99,26 @@ TEST(UdpServerStop, NoReadEventRunsAfterDestructionWhileDatagramsPourIn) {
   const std::uint16_t port = server->BoundPort();
 
   constexpr int kMostDatagrams = 200'000;
-  std::jthread sender([port](std::stop_token stop) {
+  std::atomic<int> sent = 0;
+  std::atomic<bool> sender_done = false;
+  std::jthread sender([&, port](std::stop_token stop) {
     const LoopbackSender loopback;
     for (int i = 0; i < kMostDatagrams && !stop.stop_requested(); ++i) {
       loopback.Send(port, "flood");  // unconnected: a closed port raises no error here
+      ++sent;
     }
+    sender_done = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return events >= 1000; })) << "the flood did not arrive";
 
   server.reset();
   EXPECT_FALSE(in_event) << "a read event was still running when the destructor returned";
   const std::size_t after_stop = events;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the sender goes on meanwhile
+  // A window for a late read event: as long as the sender takes for many more datagrams.
+  constexpr int kSentAfterStop = 10'000;
+  const int sent_at_stop = sent;
+  EXPECT_TRUE(WaitUntil([&] { return sent >= sent_at_stop + kSentAfterStop || sender_done; }))
+      << "the sender did not go on after the stop";
   EXPECT_EQ(events, after_stop);
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/softflowd_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_state.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/wait_until.h"
 
@@ -50,6 +51,38 @@ std::size_t PacketSockets() {
     ++lines;
   }
   return lines == 0 ? 0 : lines - 1;
+}
+
+// Bytes waiting unread in the packet sockets of this namespace: the Rmem column.
+std::size_t UnreadPacketBytes() {
+  std::ifstream table("/proc/net/packet");
+  std::string line;
+  std::getline(table, line);  // "sk RefCnt Type Proto Iface R Rmem User Inode"
+  std::size_t unread = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string skip;
+    std::size_t bytes = 0;
+    fields >> skip >> skip >> skip >> skip >> skip >> skip >> bytes;
+    unread += bytes;
+  }
+  return unread;
+}
+
+// Packet sockets of this namespace with a filter in place, as `ss` shows them. libpcap first
+// gives its socket a one-instruction filter that passes nothing, while it empties the socket,
+// and only then the capture filter: a filter of more instructions is one in place.
+std::size_t FilteredPacketSockets() {
+  static const std::string ss = Which("ss");
+  const ChildResult listed = test_support::RunChild({ss, "-0", "-b", "-n"}, 10s);
+  std::size_t filtered = 0;
+  for (const std::string& line : Lines(listed.out)) {
+    const std::size_t at = line.find("bpf filter (");
+    if (at != std::string::npos && std::stoul(line.substr(at + 12)) > 1) {
+      ++filtered;
+    }
+  }
+  return filtered;
 }
 
 void Require(bool condition, const std::string& what) {
@@ -104,7 +137,14 @@ class Watcher {
             "ambrel listen --watch opened no packet socket");
   }
   ChildResult Finish() {
-    std::this_thread::sleep_for(300ms);  // what is on its way is taken
+    // A stop leaves unread what its packet sockets hold: it takes everything that has come, till
+    // it sleeps with nothing left.
+    Require(test_support::WaitUntil(
+                [&] {
+                  return UnreadPacketBytes() == 0 && test_support::ProcessAsleep(process_->Pid());
+                },
+                10s),
+            "ambrel listen --watch did not take what came");
     process_->Signal(SIGINT);
     ChildResult result = process_->Wait(10s);
     Require(result.exit_status == 0, "ambrel listen --watch failed: " + result.err);
@@ -140,15 +180,21 @@ std::string WatchBesideCollector() {
       folder.File("dumpcap.log"));
   Require(test_support::WaitUntil([&] { return PacketSockets() > before; }, 10s),
           "dumpcap did not start: " + test_support::ReadFileText(folder.File("dumpcap.log")));
-  std::this_thread::sleep_for(300ms);  // its filter is in place
+  Require(test_support::WaitUntil([] { return FilteredPacketSockets() > 0; }, 10s),
+          "dumpcap set no filter: " + test_support::ReadFileText(folder.File("dumpcap.log")));
   Watcher watcher({});
   test_support::SoftflowdRun().ExportTo(kPort, 9);
   Send({"--version", "9", "--count", "20"});
   Send({"--version", "10", "--count", "5"});
   const ChildResult watched = watcher.Finish();
-  std::this_thread::sleep_for(200ms);
+  const std::vector<std::string> read_args = {"read", pcap, "--port", kPortText, "--time", "utc"};
+  // dumpcap takes packets from its ring a block at a time, and a stop drops what it has not
+  // taken: the capture is complete once it holds as many datagrams as the watch printed. A
+  // shortfall shows in the comparison below.
+  test_support::WaitUntil(
+      [&] { return Lines(RunAmbrel(read_args).out).size() >= Lines(watched.out).size(); }, 10s);
   dumpcap.Stop();
-  const ChildResult read = RunAmbrel({"read", pcap, "--port", kPortText, "--time", "utc"});
+  const ChildResult read = RunAmbrel(read_args);
   const ChildResult flows = RunAmbrel({"read", pcap, "--port", kPortText, "--flows"});
   Require(read.exit_status == 0 && flows.exit_status == 0, "ambrel read: " + read.err);
   std::string failures = Compare("lines", read.out, watched.out);
@@ -230,7 +276,7 @@ class AmbrelWatch : public testing::Test {
     if (!test_support::CanMakeNetworkNamespaces()) {
       GTEST_SKIP() << "needs root for a network namespace and packet sockets";
     }
-    for (const char* program : {"nfcapd", "nfdump", "dumpcap", "ip"}) {
+    for (const char* program : {"nfcapd", "nfdump", "dumpcap", "ip", "ss"}) {
       if (!Installed(program)) {
         GTEST_SKIP() << program << " is not installed";
       }

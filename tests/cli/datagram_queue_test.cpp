@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "cli/forward/datagram_relay.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/wait_until.h"
 
 namespace cli {
 namespace {
@@ -112,11 +115,18 @@ TEST(DatagramQueueTest, APusherWaitingForRoomGivesUpAtTheTimeSetAndCountsWhatItD
   const std::vector<Copy> sent = Datagrams(4);
   DatagramQueue queue(16);  // full after one datagram, and nothing takes
   queue.Push(ViewOf(sent[0]));
+  std::atomic<pid_t> pusher_id = 0;
   std::thread pusher([&] {
+    pusher_id = test_support::ThisThreadId();
     queue.Push(ViewOf(sent[1]));  // waits: nobody takes
     queue.Push(ViewOf(sent[2]));  // given up: dropped at once
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Given up while the pusher sleeps, waiting for room.
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] { return queue.Pushed() > 2 || test_support::WaitsOnFutex(pusher_id); },
+      std::chrono::seconds(10)))
+      << "the pusher neither slept nor went on";
+  EXPECT_EQ(queue.Pushed(), 2u) << "the pusher did not wait for room";
   queue.GiveUpAt(DatagramQueue::Clock::now());
   pusher.join();
   queue.Close();

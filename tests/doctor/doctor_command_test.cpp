@@ -8,6 +8,8 @@
 
 #include "capture/wake_signal.h"
 #include "doctor/system/fixed_command.h"
+#include "tests/support/process_table.h"
+#include "tests/support/wait_until.h"
 
 namespace doctor {
 namespace {
@@ -46,19 +48,25 @@ TEST(FixedCommand, FailuresMissingProgramsAndHangsAreNoSuccess) {
 TEST(FixedCommand, ACancelKillsTheCommandAtOnce) {
   capture::WakeSignal cancel;
   cancel.Raise();  // before the start: the command is killed as soon as it runs
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(RunFixedCommand("sleep", {"30"}, 5s, cancel.Fd()).success);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
+  // Raised while the command runs: once "sleep" is a child of this process.
   capture::WakeSignal later;
+  bool ran = false;
+  std::chrono::steady_clock::time_point raised;
   std::thread raiser([&] {
-    std::this_thread::sleep_for(100ms);
+    ran =
+        test_support::WaitUntil([] { return !test_support::ChildrenNamed("sleep").empty(); }, 10s);
+    raised = std::chrono::steady_clock::now();
     later.Raise();
   });
-  start = std::chrono::steady_clock::now();
   EXPECT_FALSE(RunFixedCommand("sleep", {"30"}, 5s, later.Fd()).success);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  const auto ended = std::chrono::steady_clock::now();
   raiser.join();
+  EXPECT_TRUE(ran) << "sleep did not start within 10 s";
+  EXPECT_LT(ended - raised, 1s);
 }
 
 }  // namespace

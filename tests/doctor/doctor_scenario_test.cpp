@@ -29,6 +29,8 @@
 #include "tests/support/port_holder_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/softflowd_run.h"
+#include "tests/support/udp_ports.h"
+#include "tests/support/wait_until.h"
 #include "tools/netflow_v5_writer.h"
 
 namespace doctor {
@@ -127,14 +129,20 @@ TEST(DoctorScenario, ACancelEndsTheWatchAtOnceAndReleasesThePort) {
   capture::WakeSignal cancel;
   DoctorRequest request = Request(port, 30s);
   request.cancel_fd = cancel.Fd();
+  // Raised during the watch: once the doctor holds the port.
+  bool watching = false;
+  std::chrono::steady_clock::time_point raised;
   std::thread canceller([&] {
-    std::this_thread::sleep_for(200ms);
+    watching = test_support::WaitUntil(
+        [port] { return test_support::FindUdpSocket(port).has_value(); }, 10s);
+    raised = std::chrono::steady_clock::now();
     cancel.Raise();
   });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(RunDoctor(request), DoctorCancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  const auto ended = std::chrono::steady_clock::now();
   canceller.join();
+  EXPECT_TRUE(watching) << "the doctor did not bind port " << port << " within 10 s";
+  EXPECT_LT(ended - raised, 1s);
   EXPECT_NO_THROW(capture::UdpSocket::Bind("127.0.0.1", port, 0)) << "the doctor let the port go";
 }
 

@@ -5,13 +5,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/thread_state.h"
+#include "tests/support/wait_until.h"
+
 namespace {
 
-using namespace std::chrono_literals;
+using test_support::WaitUntil;
+
+// Generous: only a hang should ever reach it.
+constexpr std::chrono::seconds kWaitLimit{5};
 
 std::string LineNumber(std::size_t n) {
   return "line " + std::to_string(n);
@@ -24,17 +33,46 @@ void ExpectNumberedLines(const std::vector<std::string>& lines, std::size_t coun
   }
 }
 
-// Polls a condition for at most five seconds.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(1ms);
+// A consumer on a thread of its own, waiting in WaitForLinesOr(done) on a handover it shares. A
+// wait that never returns fails the test and is left behind, detached with all it uses, so that
+// the test ends instead of hanging.
+class WaitingConsumer {
+ public:
+  WaitingConsumer(std::shared_ptr<LineHandover> handover, std::function<bool()> done) {
+    std::packaged_task<void()> wait(
+        [handover = std::move(handover), done = std::move(done), id = id_] {
+          *id = test_support::ThisThreadId();
+          handover->WaitForLinesOr(done);
+        });
+    returned_ = wait.get_future();
+    thread_ = std::thread(std::move(wait));
   }
-  return condition();
-}
+  ~WaitingConsumer() {
+    if (thread_.joinable()) {
+      ReturnsInTime();
+    }
+  }
+  WaitingConsumer(const WaitingConsumer&) = delete;
+  WaitingConsumer& operator=(const WaitingConsumer&) = delete;
+
+  // Whether it sleeps in its wait now.
+  bool Sleeping() const { return *id_ != 0 && test_support::WaitsOnFutex(*id_); }
+
+  // True, the thread joined, once the wait has returned; false if it has not within kWaitLimit.
+  bool ReturnsInTime() {
+    if (returned_.wait_for(kWaitLimit) != std::future_status::ready) {
+      thread_.detach();
+      return false;
+    }
+    thread_.join();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<pid_t>> id_ = std::make_shared<std::atomic<pid_t>>(0);
+  std::future<void> returned_;
+  std::thread thread_;
+};
 
 // Stands in for the capture's listener: reports "datagrams" of several lines each until asked to
 // stop, checking the request only between datagrams, and calls Notify() as its last action.
@@ -98,18 +136,24 @@ TEST(LineHandoverTest, ProducerWaitsWhileFullAndResumesAfterTakeAll) {
   constexpr std::size_t kCapacity = 4;
   LineHandover handover(kCapacity);
   std::atomic<std::size_t> pushed = 0;
+  std::atomic<pid_t> producer_id = 0;
   std::thread producer([&] {
+    producer_id = test_support::ThisThreadId();
     for (std::size_t i = 0; i < kCapacity + 2; ++i) {
       handover.Push(LineNumber(i));
       ++pushed;
     }
   });
-  ASSERT_TRUE(Eventually([&] { return pushed == kCapacity; })) << "the queue did not fill";
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] { return pushed >= kCapacity; }, kWaitLimit))
+      << "the queue did not fill";
+  // The next push either waits, asleep on the full queue, or goes past it.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return pushed > kCapacity || test_support::WaitsOnFutex(producer_id); }, kWaitLimit))
+      << "the producer neither waited nor pushed";
   EXPECT_EQ(pushed, kCapacity) << "a push went past a full queue";
 
   std::vector<std::string> received = handover.TakeAll();
-  ASSERT_TRUE(Eventually([&] { return pushed == kCapacity + 2; }))
+  ASSERT_TRUE(WaitUntil([&] { return pushed == kCapacity + 2; }, kWaitLimit))
       << "the producer did not resume after TakeAll";
   producer.join();
   for (std::string& line : handover.TakeAll()) {
@@ -130,7 +174,7 @@ TEST(LineHandoverTest, StopWhileTheListenerWaitsOnAFullQueueEndsAndLosesNoLine) 
     };
     {
       FakeListener listener(handover, kLinesPerDatagram);
-      ASSERT_TRUE(Eventually([&] { return listener.Pushed() >= 8; }));
+      ASSERT_TRUE(WaitUntil([&] { return listener.Pushed() >= 8; }, kWaitLimit));
       take_all();  // a little normal service first, so the listener is somewhere mid-stream
 
       // The window's stop.
@@ -146,14 +190,20 @@ TEST(LineHandoverTest, StopWhileTheListenerWaitsOnAFullQueueEndsAndLosesNoLine) 
 }
 
 TEST(LineHandoverTest, NotifyWakesAConsumerWaitingForTheEnd) {
-  // Repeated, so a wake-up lost between the check of done() and the wait would show as a hang.
+  // Repeated, so that a wake-up lost between the check of done() and the wait would show. Every
+  // tenth round the end comes only once the consumer sleeps in its wait.
   for (int round = 0; round < 500; ++round) {
-    LineHandover handover;
-    std::atomic<bool> ended = false;
-    std::thread consumer([&] { handover.WaitForLinesOr([&] { return ended.load(); }); });
-    ended = true;
-    handover.Notify();
-    consumer.join();
+    const auto handover = std::make_shared<LineHandover>();
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    WaitingConsumer consumer(handover, [ended] { return ended->load(); });
+    if (round % 10 == 0) {
+      ASSERT_TRUE(WaitUntil([&] { return consumer.Sleeping(); }, kWaitLimit))
+          << "round " << round << ": the consumer did not begin to wait";
+    }
+    *ended = true;
+    handover->Notify();
+    ASSERT_TRUE(consumer.ReturnsInTime())
+        << "round " << round << ": Notify did not wake the consumer waiting for the end";
   }
 }
 
@@ -166,11 +216,11 @@ TEST(LineHandoverTest, WaitReturnsAtOnceWhenLinesArePendingOrTheEndIsReached) {
 }
 
 TEST(LineHandoverTest, PushWakesAConsumerWaitingForLines) {
-  LineHandover handover;
-  std::thread consumer([&] { handover.WaitForLinesOr([] { return false; }); });
-  handover.Push("x");
-  consumer.join();
-  EXPECT_EQ(handover.TakeAll(), std::vector<std::string>{"x"});
+  const auto handover = std::make_shared<LineHandover>();
+  WaitingConsumer consumer(handover, [] { return false; });
+  handover->Push("x");
+  ASSERT_TRUE(consumer.ReturnsInTime()) << "Push did not wake the consumer waiting for lines";
+  EXPECT_EQ(handover->TakeAll(), std::vector<std::string>{"x"});
 }
 
 TEST(LineHandoverTest, WakeCallbackFiresOnlyWhenTheQueueTurnsNonEmpty) {

@@ -27,6 +27,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  pid_t Pid() const { return pid_; }  // -1 once Wait has reaped it
   void Signal(int signal_number) const;
   // Feeds the input, collects the output until the child ends, and reaps it. A child still running
   // after `timeout` is killed with SIGKILL and reported as timed out.

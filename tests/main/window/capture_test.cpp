@@ -9,10 +9,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "main/logview/log_view.h"
 #include "main/widgets/spin_edit.h"
 #include "tests/support/broken_socket.h"
+#include "tests/support/thread_state.h"
+#include "tests/support/wait_until.h"
 #include "tools/netflow_v5_writer.h"
 #include "window_fixture.h"
 
@@ -252,9 +256,22 @@ TEST_F(WindowCaptureTest, AStartInTheOtherViewBeginsAFreshLog) {
   ExpectReportLine(lines[1], "10.0.0.1:1234,10.0.0.200:80,5000");
 }
 
+// The threads of this process started since `before`.
+std::set<pid_t> ThreadsStartedSince(const std::set<pid_t>& before) {
+  std::set<pid_t> started;
+  for (const pid_t id : test_support::ThreadIds()) {
+    if (!before.contains(id)) {
+      started.insert(id);
+    }
+  }
+  return started;
+}
+
 TEST_F(WindowCaptureTest, NoLineArrivesAfterStopEvenUnderAFlood) {
   TForm1& form = ShowWindow();
+  const std::set<pid_t> before_start = test_support::ThreadIds();
   const std::uint16_t port = StartOnFreePort();
+  const std::set<pid_t> capture_threads = ThreadsStartedSince(before_start);  // its listener
   constexpr int kMostDatagrams = 5000000;  // far more than arrive before Stop
   std::atomic<bool> stop_sending = false;
   std::atomic<bool> flood_over = false;
@@ -267,14 +284,19 @@ TEST_F(WindowCaptureTest, NoLineArrivesAfterStopEvenUnderAFlood) {
     flood_over = true;
   });
   const ::testing::AssertionResult flowing = WaitForLogLines(500);
-  // Busy for a while, as a user interface may be: the hand-over fills and the listener waits.
-  std::this_thread::sleep_for(300ms);
+  // Busy, as a user interface may be, serving no event: until the hand-over is full and the
+  // listener sleeps, waiting for room.
+  const bool listener_waits =
+      flowing &&
+      test_support::WaitUntil(
+          [&] { return std::ranges::any_of(capture_threads, test_support::WaitsOnFutex); }, 30s);
   form.Button1->click();
   const QString text_at_stop = form.Memo1->WholeText();
   const bool stopped_under_flood = !flood_over;
   stop_sending = true;
   flood.join();
   ASSERT_TRUE(flowing);
+  EXPECT_TRUE(listener_waits) << "the listener did not wait on a full hand-over";
   EXPECT_TRUE(stopped_under_flood) << "the datagrams had stopped before Stop";
 
   ExpectStopped(form);
