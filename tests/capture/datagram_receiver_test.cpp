@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,26 +82,12 @@ TEST(DatagramReceiver, HandsOnEachDatagramWithItsSenderAndReceiveTimeAndCountsIt
   EXPECT_EQ(r.ended_callbacks, 1);
 }
 
-// A datagram that waits in the socket while the listener is busy keeps the time it arrived: the
-// kernel's stamp, not the moment the listener reads it.
 TEST(DatagramReceiver, TheReceiveTimeIsTheKernelsArrivalNotTheMomentItIsRead) {
   Gate gate;
   Receiver r({}, WaitAt(gate));
   const LoopbackSender sender;
-  sender.Send(r.Port(), "holds the listener");
-  ASSERT_TRUE(r.log.WaitForCount(1, "the first datagram"));
-  const std::int64_t sent_after = WallClockNs();
-  sender.Send(r.Port(), "waits in the socket");
-  const std::int64_t arrived_by = WallClockNs();  // loopback delivers within the send
-  // The listener reads it no sooner than the gate opens, well after it arrived.
-  ASSERT_TRUE(WaitUntil([&] { return WallClockNs() - arrived_by > 20'000'000; }));
-  const std::int64_t opened_at = WallClockNs();
-  gate.Open();
-  ASSERT_TRUE(r.log.WaitForCount(2, "the datagram that waited"));
-  const std::int64_t stamped = r.log.Deliveries()[1].receive_time_ns;
-  EXPECT_GE(stamped, sent_after);
-  EXPECT_LT(stamped, opened_at) << "stamped when read, " << (stamped - arrived_by) / 1000
-                                << " us after it arrived";
+  EXPECT_TRUE(
+      StampedOnArrival(r.log, gate, [&](std::string_view text) { sender.Send(r.Port(), text); }));
 }
 
 TEST(DatagramReceiver, StopWaitsForTheListenerAndFreesThePort) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/datagram_receiver.h"
@@ -73,6 +74,14 @@ TEST_F(DatagramReceiverWatch, HandsOnWhatReachesTheHeldPortWithItsSenderAndTheKe
     EXPECT_LE(deliveries[i].receive_time_ns, after);
   }
   EXPECT_EQ(receiver->EndedOnItsOwn(), std::nullopt);
+}
+
+TEST_F(DatagramReceiverWatch, TheReceiveTimeIsTheKernelsArrivalNotTheMomentItIsRead) {
+  gate.Close();
+  Watch();
+  const LoopbackSender sender;
+  EXPECT_TRUE(StampedOnArrival(log, gate,
+                               [&](std::string_view text) { sender.Send(holder.Port(), text); }));
 }
 
 TEST_F(DatagramReceiverWatch, ThePacketSocketsDropsAreWhatWasSentButNotDelivered) {

@@ -90,4 +90,31 @@ std::int64_t WallClockNs() {
       .count();
 }
 
+testing::AssertionResult StampedOnArrival(const DeliveryLog& log, Gate& gate,
+                                          const std::function<void(std::string_view)>& send) {
+  constexpr std::int64_t kHeldNs = 20'000'000;
+  send("holds the listener");
+  if (testing::AssertionResult first = log.WaitForCount(1, "the first datagram"); !first) {
+    gate.Open();
+    return first;
+  }
+  const std::int64_t sent_after = WallClockNs();
+  send("waits for the listener");
+  const std::int64_t arrived_by = WallClockNs();  // loopback delivers within the send
+  // The listener reads it no sooner than the gate opens, well after it arrived.
+  WaitUntil([&] { return WallClockNs() - arrived_by > kHeldNs; });
+  const std::int64_t opened_at = WallClockNs();
+  gate.Open();
+  if (testing::AssertionResult second = log.WaitForCount(2, "the datagram that waited"); !second) {
+    return second;
+  }
+  const std::int64_t stamped = log.Deliveries()[1].receive_time_ns;
+  if (stamped < sent_after || stamped >= opened_at) {
+    return testing::AssertionFailure()
+           << "stamped " << (stamped - sent_after) / 1000 << " us after it was sent, the gate "
+           << (opened_at - sent_after) / 1000 << " us after";
+  }
+  return testing::AssertionSuccess();
+}
+
 }  // namespace capture_test

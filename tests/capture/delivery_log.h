@@ -91,4 +91,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // The system clock now, UTC nanoseconds: what receive times are compared with.
 std::int64_t WallClockNs();
 
+// Whether a datagram that waits while the listener is busy keeps the time it arrived, the
+// kernel's stamp, rather than the moment the listener reads it. `log` records what the listener
+// hands on, which then waits at the closed `gate`; `send` sends a datagram to it.
+testing::AssertionResult StampedOnArrival(const DeliveryLog& log, Gate& gate,
+                                          const std::function<void(std::string_view)>& send);
+
 }  // namespace capture_test
