@@ -5,6 +5,10 @@
 namespace capture {
 
 ListenerThread::~ListenerThread() {
+  Stop();
+}
+
+void ListenerThread::Stop() {
   RequestStop();
   if (thread_.joinable()) {
     thread_.join();

@@ -17,7 +17,7 @@ namespace capture {
 class ListenerThread {
  public:
   ListenerThread() = default;  // throws std::system_error when the wake signal cannot be had
-  ~ListenerThread();           // RequestStop, then waits for the thread
+  ~ListenerThread();           // Stop()
   ListenerThread(const ListenerThread&) = delete;
   ListenerThread& operator=(const ListenerThread&) = delete;
 
@@ -25,6 +25,8 @@ class ListenerThread {
   void Start(std::function<void()> run);
   // Never blocks; may be called from the thread itself.
   void RequestStop() noexcept;
+  // RequestStop, then waits for the thread to end; never from the thread itself.
+  void Stop();
   bool StopRequested() const noexcept { return stop_requested_.load(std::memory_order_acquire); }
 
   // What the thread's poll watches: the wake signal first, then each socket's descriptor.

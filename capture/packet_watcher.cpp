@@ -36,6 +36,10 @@ void PacketWatcher::Start() {
 
 PacketWatcher::~PacketWatcher() = default;  // thread_ stops and joins first, being the last member
 
+void PacketWatcher::Stop() {
+  thread_.Stop();
+}
+
 void PacketWatcher::RequestStop() noexcept {
   thread_.RequestStop();
 }
@@ -122,7 +126,9 @@ void PacketWatcher::Take(const TakenPacket& packet) {
   }
   counters_.CountDatagram(udp.payload.size());
   try {
-    deliver_(WatchedDatagram{udp.payload, {udp.source, udp.source_port}, packet.receive_time_ns});
+    deliver_(ReceivedDatagram{.bytes = udp.payload,
+                              .sender = {udp.source, udp.source_port},
+                              .receive_time_ns = packet.receive_time_ns});
   } catch (...) {
     // That datagram's lines only are lost.
   }

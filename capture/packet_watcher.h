@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -11,17 +10,10 @@
 #include "capture/listener_thread.h"
 #include "capture/packet_socket.h"
 #include "capture/receive_counters.h"
+#include "capture/received_datagram.h"
 #include "capture/wake_signal.h"
-#include "netflow/model/exporter_address.h"
 
 namespace capture {
-
-// A UDP datagram to the watched port, as a packet socket saw it on its way to the port's holder.
-struct WatchedDatagram {
-  std::span<const std::uint8_t> payload;
-  netflow::ExporterAddress source;
-  std::int64_t receive_time_ns = 0;  // the kernel's, UTC
-};
 
 // One thread that waits on the packet sockets, puts IPv4 fragments back together and hands each
 // whole datagram to `deliver`, one at a time, counting what it takes and what the sockets lost.
@@ -29,9 +21,10 @@ struct WatchedDatagram {
 // (ListenerThread). The loops differ where the sockets do: this one also wakes when quiet, to give
 // up stale fragments and to read the drops, which a packet socket counts only on request and not
 // with each datagram as a UDP socket does; its failures are those of the packet socket.
+// A datagram's receive time is the kernel's for its packet (its last fragment's).
 class PacketWatcher {
  public:
-  using Deliver = std::function<void(const WatchedDatagram&)>;
+  using Deliver = std::function<void(const ReceivedDatagram&)>;
   using Ended = std::function<void(const std::string& reason)>;
 
   // Start() starts the thread; it throws std::system_error when it cannot be had. `counters` must
@@ -39,8 +32,10 @@ class PacketWatcher {
   PacketWatcher(std::vector<PacketSocket> sockets, std::uint16_t port, ReceiveCounters& counters,
                 Deliver deliver, Ended on_ended,
                 std::chrono::microseconds batch_pause = std::chrono::microseconds::zero());
-  ~PacketWatcher();  // RequestStop, then waits for the thread
+  ~PacketWatcher();  // Stop()
   void Start();
+  // RequestStop, then waits for the thread to end; the owner's thread only.
+  void Stop();
   PacketWatcher(const PacketWatcher&) = delete;
   PacketWatcher& operator=(const PacketWatcher&) = delete;
 

@@ -7,14 +7,13 @@ namespace capture {
 
 // What one capture has received so far; a snapshot of ReceiveCounters.
 struct ReceiveCounts {
-  std::uint64_t datagrams = 0;       // delivered to the report
+  std::uint64_t datagrams = 0;       // handed on
   std::uint64_t bytes = 0;           // in those datagrams
-  std::uint64_t lines = 0;           // report lines made from them
   std::uint64_t kernel_drops = 0;    // dropped by the kernel on our socket: its buffer was full
   std::uint64_t too_long = 0;        // longer than the receive buffer, dropped whole
   std::uint64_t receive_errors = 0;  // receives that failed
   // The socket's receive buffer as granted, in the units asked for (UdpSocket::
-  // ReceiveBufferGranted); 0: not known. A setting, not a count: the session fills it in.
+  // ReceiveBufferGranted); 0: not known. A setting, not a count: the receiver fills it in.
   std::uint64_t receive_buffer_bytes = 0;
   friend bool operator==(const ReceiveCounts&, const ReceiveCounts&) = default;
 };
@@ -28,7 +27,6 @@ class ReceiveCounters {
     Add(datagrams_, 1);
     Add(bytes_, bytes);
   }
-  void CountLines(std::uint64_t lines) { Add(lines_, lines); }
   void CountTooLong() { Add(too_long_, 1); }
   void CountReceiveError() { Add(receive_errors_, 1); }
   void CountKernelDrops(std::uint64_t dropped) { Add(kernel_drops_, dropped); }
@@ -36,7 +34,7 @@ class ReceiveCounters {
   // Before a capture starts, while no writer runs.
   void Reset() {
     for (std::atomic<std::uint64_t>* counter :
-         {&datagrams_, &bytes_, &lines_, &kernel_drops_, &too_long_, &receive_errors_}) {
+         {&datagrams_, &bytes_, &kernel_drops_, &too_long_, &receive_errors_}) {
       counter->store(0, std::memory_order_relaxed);
     }
   }
@@ -44,7 +42,6 @@ class ReceiveCounters {
   ReceiveCounts Snapshot() const {
     return {.datagrams = Get(datagrams_),
             .bytes = Get(bytes_),
-            .lines = Get(lines_),
             .kernel_drops = Get(kernel_drops_),
             .too_long = Get(too_long_),
             .receive_errors = Get(receive_errors_)};
@@ -60,7 +57,6 @@ class ReceiveCounters {
 
   std::atomic<std::uint64_t> datagrams_ = 0;
   std::atomic<std::uint64_t> bytes_ = 0;
-  std::atomic<std::uint64_t> lines_ = 0;
   std::atomic<std::uint64_t> kernel_drops_ = 0;
   std::atomic<std::uint64_t> too_long_ = 0;
   std::atomic<std::uint64_t> receive_errors_ = 0;

@@ -157,7 +157,9 @@ void UdpListener::Take(std::size_t socket_index, const Reception& reception,
     case Reception::Status::kDatagram:
       counters_.CountDatagram(reception.size);
       try {
-        deliver_(socket_index, slot.first(reception.size), reception.peer);
+        deliver_(socket_index, ReceivedDatagram{.bytes = slot.first(reception.size),
+                                                .sender = reception.peer,
+                                                .receive_time_ns = reception.receive_time_ns});
       } catch (...) {
         // A failing read event loses its own datagram only; the next one is handled as usual.
       }

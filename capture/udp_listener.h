@@ -10,6 +10,7 @@
 
 #include "capture/listener_thread.h"
 #include "capture/receive_counters.h"
+#include "capture/received_datagram.h"
 #include "capture/udp_socket.h"
 
 namespace capture {
@@ -19,8 +20,7 @@ namespace capture {
 // Owns the sockets: they close when it is destroyed, after the thread has ended.
 class UdpListener {
  public:
-  using Deliver = std::function<void(std::size_t socket_index, std::span<const std::uint8_t> data,
-                                     const netflow::ExporterAddress& peer)>;
+  using Deliver = std::function<void(std::size_t socket_index, const ReceivedDatagram& datagram)>;
   // Runs on the thread as its last action. The reason is empty after a stop request, and says
   // what went wrong when the listener ended on its own.
   using Ended = std::function<void(const std::string& reason)>;

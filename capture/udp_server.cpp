@@ -31,21 +31,15 @@ struct UdpServer::Impl {
     try {
       listener = std::make_unique<UdpListener>(
           std::move(sockets), kBufferSize, counters,
-          [this](std::size_t i, std::span<const std::uint8_t> data,
-                 const netflow::ExporterAddress& peer) { Deliver(bindings[i], data, peer); },
+          [this](std::size_t i, const ReceivedDatagram& datagram) {
+            if (on_read) {
+              on_read(server, datagram, bindings[i]);
+            }
+          },
           [this](const std::string& reason) { EndListener(reason); }, batch_pause);
     } catch (...) {
       listener_ended.store(true);
       throw;
-    }
-  }
-
-  // Runs on the listener thread.
-  void Deliver(UdpBinding& binding, std::span<const std::uint8_t> data,
-               const netflow::ExporterAddress& peer) {
-    binding.Peer = peer;
-    if (on_read) {
-      on_read(server, data, binding);
     }
   }
 
@@ -137,10 +131,6 @@ std::string UdpServer::EndReason() const {
 
 ReceiveCounts UdpServer::Counts() const {
   return impl_->counters.Snapshot();
-}
-
-void UdpServer::CountLines(std::uint64_t lines) {
-  impl_->counters.CountLines(lines);
 }
 
 std::uint16_t UdpServer::BoundPort(std::size_t i) const {

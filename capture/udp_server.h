@@ -5,29 +5,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "capture/bind_error.h"
 #include "capture/receive_counters.h"
-#include "netflow/model/exporter_address.h"
+#include "capture/received_datagram.h"
 
 namespace capture {
 
-// One local address and port the server listens on, and the sender of the datagram being
-// reported. Written by the listener thread only while it delivers a datagram.
+// One local address and port the server listens on: configuration only, never written while the
+// server is active.
 struct UdpBinding {
-  std::string IP = "0.0.0.0";     // dotted quad; "0.0.0.0" listens on every local IPv4 address
-  int Port = 0;                   // 0 lets the kernel choose; see BoundPort()
-  netflow::ExporterAddress Peer;  // sender of the datagram being delivered
-  // When the kernel received it (UTC ns), where known: a watched port's packets carry it. 0: the
-  // report takes its own clock.
-  std::int64_t ReceiveTimeNs = 0;
+  std::string IP = "0.0.0.0";  // dotted quad; "0.0.0.0" listens on every local IPv4 address
+  int Port = 0;                // 0 lets the kernel choose; see BoundPort()
 };
 
 class UdpServer;
-using UdpReadEvent =
-    std::function<void(UdpServer& sender, std::span<const std::uint8_t> data, UdpBinding& binding)>;
+// The datagram, and the binding that received it.
+using UdpReadEvent = std::function<void(UdpServer& sender, const ReceivedDatagram& datagram,
+                                        const UdpBinding& binding)>;
 
 // A small UDP server: one IPv4 datagram socket per binding, one listener thread for all of them.
 // Created, configured, activated and destroyed on one thread; the read event runs on the listener,
@@ -75,10 +71,8 @@ class UdpServer {
   // when it ended because it was asked to.
   std::string EndReason() const;
 
-  // This activation's counts so far (from the last SetActive(true) on); any thread may ask. The
-  // report lines are the read event's to count (CountLines).
+  // This activation's counts so far (from the last SetActive(true) on); any thread may ask.
   ReceiveCounts Counts() const;
-  void CountLines(std::uint64_t lines);  // listener thread only
 
   // What the kernel bound and granted for binding i while active (std::out_of_range otherwise):
   // the port (useful with Port 0), and the receive buffer as getsockopt(SO_RCVBUF) reports it.

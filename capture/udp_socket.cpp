@@ -3,6 +3,7 @@
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -59,22 +60,48 @@ void AskForReceiveBuffer(int fd, int bytes) {
   }
 }
 
-void AskForDropCounts(int fd) {
+// Without either a datagram still arrives: it is stamped by the clock, and drops are read from
+// the socket's figures (KernelDrops).
+void AskForDropCountsAndArrivalTimes(int fd) {
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+  ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
-std::optional<std::uint32_t> DropCountOf(const msghdr& message) {
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t ClockNowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+// What the kernel told of one datagram besides its bytes.
+struct ControlFigures {
+  std::optional<std::uint32_t> drops;
+  std::int64_t arrival_ns = 0;  // 0: no stamp
+};
+
+ControlFigures ControlFiguresOf(const msghdr& message) {
+  ControlFigures figures;
   for (const cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr;
        c = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(c))) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
-        c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
+    if (c->cmsg_level != SOL_SOCKET) {
+      continue;
+    }
+    if (c->cmsg_type == SO_RXQ_OVFL && c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t))) {
       std::uint32_t drops = 0;
       std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
-      return drops;
+      figures.drops = drops;
+    } else if (c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      timespec arrival{};
+      std::memcpy(&arrival, CMSG_DATA(c), sizeof arrival);
+      figures.arrival_ns = Nanoseconds(arrival);
     }
   }
-  return std::nullopt;
+  return figures;
 }
 
 int GrantedReceiveBuffer(int fd) {
@@ -99,14 +126,19 @@ Reception NoDatagram(Reception::Status status) {
   return reception;
 }
 
-Reception ReceptionOf(const mmsghdr& received, const sockaddr_in& peer, std::size_t slot_size) {
-  const std::optional<std::uint32_t> drops = DropCountOf(received.msg_hdr);
+// A datagram without the kernel's stamp takes clock_ns, read once for the whole receive.
+Reception ReceptionOf(const mmsghdr& received, const sockaddr_in& peer, std::size_t slot_size,
+                      std::optional<std::int64_t>& clock_ns) {
+  const ControlFigures figures = ControlFiguresOf(received.msg_hdr);
   const std::size_t size = received.msg_len;
   if (size > slot_size || (received.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
     Reception too_long = NoDatagram(Reception::Status::kTooLong);
     too_long.size = size;
-    too_long.kernel_drops = drops;
+    too_long.kernel_drops = figures.drops;
     return too_long;
+  }
+  if (figures.arrival_ns == 0 && !clock_ns) {
+    clock_ns = ClockNowNs();
   }
   return {.status = Reception::Status::kDatagram,
           .size = size,
@@ -114,7 +146,8 @@ Reception ReceptionOf(const mmsghdr& received, const sockaddr_in& peer, std::siz
                        std::bit_cast<std::array<std::uint8_t, 4>>(peer.sin_addr.s_addr)),
                    .port = ntohs(peer.sin_port)},
           .error = 0,
-          .kernel_drops = drops};
+          .kernel_drops = figures.drops,
+          .receive_time_ns = figures.arrival_ns != 0 ? figures.arrival_ns : *clock_ns};
 }
 
 }  // namespace
@@ -125,7 +158,7 @@ UdpSocket UdpSocket::Bind(const std::string& ip, int port, int receive_buffer_by
   const sockaddr_in address = BindAddress(ip, port);
   UdpSocket socket(OpenDatagramSocket());
   AskForReceiveBuffer(socket.Fd(), receive_buffer_bytes);  // before bind: no datagram sees less
-  AskForDropCounts(socket.Fd());
+  AskForDropCountsAndArrivalTimes(socket.Fd());
   if (::bind(socket.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     throw EIdCouldNotBindSocket(BindFailureText(
@@ -149,7 +182,7 @@ std::size_t UdpSocket::ReceiveMany(std::span<std::uint8_t> buffers, std::size_t 
   std::array<sockaddr_in, kMostAtOnce> peers{};
   std::array<iovec, kMostAtOnce> parts{};
   struct Control {
-    alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(std::uint32_t))];
+    alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_SPACE(sizeof(timespec))];
   };
   std::array<Control, kMostAtOnce> controls;
   for (std::size_t i = 0; i < count; ++i) {
@@ -176,8 +209,9 @@ std::size_t UdpSocket::ReceiveMany(std::span<std::uint8_t> buffers, std::size_t 
     }
     return 1;
   }
+  std::optional<std::int64_t> clock_ns;
   for (std::size_t i = 0; i < static_cast<std::size_t>(received); ++i) {
-    receptions[i] = ReceptionOf(messages[i], peers[i], slot_size);
+    receptions[i] = ReceptionOf(messages[i], peers[i], slot_size, clock_ns);
   }
   return static_cast<std::size_t>(received);
 }

@@ -28,6 +28,9 @@ struct Reception {
   // The kernel's count of datagrams it dropped on this socket for want of buffer room, as of
   // this datagram (SO_RXQ_OVFL; wraps at 2^32). Unset when the datagram carried none.
   std::optional<std::uint32_t> kernel_drops;
+  // When a datagram arrived, UTC nanoseconds: the kernel's stamp (SO_TIMESTAMPNS), or the clock
+  // read right after the receive when it carried none.
+  std::int64_t receive_time_ns = 0;
 };
 
 // A bound IPv4 datagram socket (SOCK_CLOEXEC, no SO_REUSEADDR or SO_REUSEPORT, so a port in use
@@ -39,7 +42,8 @@ class UdpSocket {
   // Asks for a kernel receive buffer of receive_buffer_bytes: SO_RCVBUFFORCE where the process
   // may (CAP_NET_ADMIN), otherwise SO_RCVBUF, which the kernel caps at net.core.rmem_max.
   // Getting less is not an error.
-  // Every received datagram carries the kernel's drop count (SO_RXQ_OVFL).
+  // Every received datagram carries the kernel's drop count (SO_RXQ_OVFL) and its time of
+  // arrival (SO_TIMESTAMPNS).
   static UdpSocket Bind(const std::string& ip, int port, int receive_buffer_bytes);
 
   // Most datagrams ReceiveMany takes in one call.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "capture/udp_server.h"
+#include "capture/received_datagram.h"
 #include "log/line_sink.h"
 
 namespace capture {
@@ -26,16 +26,15 @@ class StampingSink final : public netflow::LogLineSink {
 
 }  // namespace
 
-void ViewReport::Report(std::span<const std::uint8_t> datagram, const UdpBinding& from,
-                        LineSink& sink) {
+void ViewReport::Report(const ReceivedDatagram& datagram, LineSink& sink) {
   const netflow::LocalDateTime t = clock_.Now();
   StampingSink stamping(stamps_, clock_, sink);
   // The sender's text is made only for the packet line that shows it.
   peer_text_.clear();
   if (mode_ == netflow::ReportMode::Packet) {
-    netflow::AppendAddressText(peer_text_, from.Peer.address);
+    netflow::AppendAddressText(peer_text_, datagram.sender.address);
   }
-  reporter_.Report(datagram, peer_text_, mode_, t, stamping, memos_);
+  reporter_.Report(datagram.bytes, peer_text_, mode_, t, stamping, memos_);
 }
 
 }  // namespace capture

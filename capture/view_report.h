@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "capture/datagram_report.h"
@@ -18,8 +16,7 @@ class ViewReport final : public DatagramReport {
   ViewReport(const netflow::DatagramReporter& reporter, netflow::ReportMode mode)
       : reporter_(reporter), mode_(mode), memos_(reporter.format()), stamps_(reporter.format()) {}
 
-  void Report(std::span<const std::uint8_t> datagram, const UdpBinding& from,
-              LineSink& sink) override;
+  void Report(const ReceivedDatagram& datagram, LineSink& sink) override;
 
  private:
   const netflow::DatagramReporter& reporter_;

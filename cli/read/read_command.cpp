@@ -11,6 +11,7 @@
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"
 #include "cli/read/capture_file.h"
+#include "cli/read/captured_datagrams.h"
 #include "figures/exporter_figures.h"
 #include "figures/stats_table.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-void Tally(const capture::IpUdp& found, ReadCounts& counts) {
-  if (found.kind == capture::IpUdp::Kind::kFragment) {
-    ++counts.fragments;
-  } else if (found.kind == capture::IpUdp::Kind::kTruncated) {
-    ++counts.truncated;
-  }
 }
 
 // The figures of what was read, as listen --stats keeps them, timed by the capture.
@@ -38,29 +31,16 @@ struct ReadFigures {
 
 void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPrinter& printer,
                     LineOutput& output, ReadCounts& counts, ReadFigures& figures) {
-  CapturedFrame frame;
-  while (capture.Next(frame)) {
-    ++counts.frames;
-    const capture::IpUdp found = capture::FindUdpDatagram(capture.LinkType(), frame.bytes);
-    Tally(found, counts);
-    if (found.kind != capture::IpUdp::Kind::kUdp) {
-      continue;
-    }
-    ++counts.udp;
-    if (options.port && found.destination_port != *options.port) {
-      continue;
-    }
-    ++counts.datagrams;
-    const ReceivedDatagram datagram{
-        found.payload, {found.source, found.source_port}, frame.time_ns};
-    const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
-    output.LinesAdded();
-    figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
-    if (options.stats) {
-      figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
-      figures.bytes += datagram.bytes.size();
-    }
-  }
+  ForEachCapturedDatagram(
+      capture, options.port, counts, [&](const capture::ReceivedDatagram& datagram) {
+        const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
+        output.LinesAdded();
+        figures.last_frame_ns = std::max(figures.last_frame_ns, datagram.receive_time_ns);
+        if (options.stats) {
+          figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
+          figures.bytes += datagram.bytes.size();
+        }
+      });
 }
 
 }  // namespace

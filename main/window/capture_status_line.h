@@ -13,6 +13,7 @@
 // capture, and in the flow view how many datagrams it cannot show.
 struct CaptureStatus {
   capture::ReceiveCounts counts;
+  std::uint64_t lines = 0;  // put into the log
   bool flow_view = false;
   std::uint64_t other_versions = 0;  // datagrams whose version is not 5
 };

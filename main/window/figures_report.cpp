@@ -1,9 +1,8 @@
 #include "main/window/figures_report.h"
 
-#include <chrono>
 #include <utility>
 
-#include "capture/udp_server.h"
+#include "capture/received_datagram.h"
 #include "netflow/model/flow_record.h"
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
@@ -11,24 +10,20 @@ FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,
                              std::shared_ptr<SharedDecoder> decoder)
     : lines_(std::move(lines)), figures_(std::move(figures)), decoder_(std::move(decoder)) {}
 
-void FiguresReport::Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-                           LineSink& sink) {
+void FiguresReport::Report(const capture::ReceivedDatagram& datagram, LineSink& sink) {
   try {
-    lines_->Report(datagram, from, sink);
+    lines_->Report(datagram, sink);
   } catch (...) {
     // A datagram whose line failed still arrived: the figures count it all the same.
-    Feed(datagram, from);
+    Feed(datagram);
     throw;
   }
-  Feed(datagram, from);
+  Feed(datagram);
 }
 
-void FiguresReport::Feed(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from) {
-  const std::int64_t receive_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count();
+void FiguresReport::Feed(const capture::ReceivedDatagram& datagram) {
   netflow::RecordCounting counting;
   const netflow::DatagramSummary summary =
-      decoder_->Decode(from.Peer, datagram, receive_ns, counting);
-  figures_->Feed(from.Peer, summary, datagram, receive_ns);
+      decoder_->Decode(datagram.sender, datagram.bytes, datagram.receive_time_ns, counting);
+  figures_->Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <span>
 
 #include "capture/datagram_report.h"
 #include "figures/exporter_figures.h"
@@ -18,11 +16,10 @@ class FiguresReport final : public capture::DatagramReport {
                 std::shared_ptr<figures::ExporterFigures> figures,
                 std::shared_ptr<SharedDecoder> decoder);
 
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              LineSink& sink) override;
+  void Report(const capture::ReceivedDatagram& datagram, LineSink& sink) override;
 
  private:
-  void Feed(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from);
+  void Feed(const capture::ReceivedDatagram& datagram);
 
   std::unique_ptr<capture::DatagramReport> lines_;
   std::shared_ptr<figures::ExporterFigures> figures_;

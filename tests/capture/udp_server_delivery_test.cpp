@@ -128,7 +128,7 @@ TEST(UdpServerDelivery, OneListenerThreadServesEveryBinding) {
   const std::vector<Delivery> deliveries = log.Deliveries();
   EXPECT_EQ(deliveries[0].binding, &first);
   EXPECT_EQ(deliveries[1].binding, &second);
-  EXPECT_EQ(second.Peer.port, sender.Port());
+  EXPECT_EQ(deliveries[1].peer_port, sender.Port());
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ struct Receiver {
   }
 };
 
-ReceivedDatagram From(const char* exporter, const std::string& payload) {
+capture::ReceivedDatagram From(const char* exporter, const std::string& payload) {
   return {{reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()},
           test_support::Endpoint(exporter),
           0};

@@ -348,12 +348,12 @@ class CountingCapture {
     capture::UdpBinding& binding = server_.AddBinding();
     binding.IP = "127.0.0.1";
     binding.Port = port;
-    server_.SetOnUDPRead(
-        [this](capture::UdpServer&, std::span<const std::uint8_t>, capture::UdpBinding& from) {
-          const std::lock_guard lock(mutex_);
-          ++figures_.datagrams;
-          ++figures_.senders[netflow::AddressText(from.Peer.address)];
-        });
+    server_.SetOnUDPRead([this](capture::UdpServer&, const capture::ReceivedDatagram& datagram,
+                                const capture::UdpBinding&) {
+      const std::lock_guard lock(mutex_);
+      ++figures_.datagrams;
+      ++figures_.senders[netflow::AddressText(datagram.sender.address)];
+    });
     server_.SetActive(true);
   }
 
