@@ -14,7 +14,7 @@ cd "${1:-$here/..}" || exit 2
 # tools sit between the core and the programs: they may use any core folder, no program.
 declare -A level=()
 while read -r folder rank; do
-  [[ -n $folder && $folder != \#* ]] && level[$folder]=$rank
+  [[ -n $folder && $folder != \#* && $rank =~ ^[0-9]+$ ]] && level[$folder]=$rank
 done <"$here/layers.txt"
 
 offences=0

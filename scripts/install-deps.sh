@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
-  locales
+  locales python3
   softflowd python3-scapy nfdump tshark
   libcli11-dev libpcap-dev
   libcpp-httplib-dev prometheus
