@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test, stage by stage:
-#   layers    no folder includes a header of a folder above it, and the check itself works
-#   plain     GCC with warnings as errors, every test
+#   plain     GCC with warnings as errors, every test, the include layer check among them
 #   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the tests labelled threads under ThreadSanitizer, window included
@@ -21,11 +20,6 @@ jobs=$(nproc)
 build_preset() {
   run_check "build of the $1 preset" \
     bash -c 'cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$2"' _ "$1" "$jobs"
-}
-
-stage_layers() {
-  run_check "include layers" scripts/check-includes.sh
-  run_check "the layer check refuses upward includes" tests/layers/check_includes_test.sh
 }
 
 stage_plain() {
@@ -114,8 +108,12 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # The clang stage is left out of the default run: with it a run on a 2-core machine takes more
 # than 45 minutes. KA_STAGES="clang" runs it.
-for stage in ${KA_STAGES:-layers plain nonroot asan tsan fuzz package}; do
-  timed_stage "$stage"
+for stage in ${KA_STAGES:-plain nonroot asan tsan fuzz package}; do
+  if [[ $(type -t "stage_$stage") == function ]]; then
+    timed_stage "$stage"
+  else
+    run_check "stage $stage (no such stage)" false
+  fi
 done
 
 print_durations
