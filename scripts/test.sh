@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test, stage by stage:
+#   format    every C++ file follows .clang-format
 #   plain     GCC with warnings as errors, every test, the include layer check among them
 #   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -20,6 +21,10 @@ jobs=$(nproc)
 build_preset() {
   run_check "build of the $1 preset" \
     bash -c 'cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$2"' _ "$1" "$jobs"
+}
+
+stage_format() {
+  run_check "C++ files follow .clang-format" scripts/check-format.sh
 }
 
 stage_plain() {
@@ -108,7 +113,7 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # The clang stage is left out of the default run: with it a run on a 2-core machine takes more
 # than 45 minutes. KA_STAGES="clang" runs it.
-for stage in ${KA_STAGES:-plain nonroot asan tsan fuzz package}; do
+for stage in ${KA_STAGES:-format plain nonroot asan tsan fuzz package}; do
   if [[ $(type -t "stage_$stage") == function ]]; then
     timed_stage "$stage"
   else
