@@ -44,9 +44,9 @@ stage_asan() {
 }
 
 stage_tsan() {
-  # One test at a time: ThreadSanitizer's own threads and shadow memory slow parallel tests into
-  # their time limits.
-  build_preset tsan && run_ctest --preset tsan
+  # In parallel like the other stages: these tests mostly wait on sockets and child processes, and
+  # held in runs at up to four at a time on two cores, beside two busy loops on the same cores.
+  build_preset tsan && run_ctest --preset tsan -j "$jobs"
 }
 
 stage_clang() {
