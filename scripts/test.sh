@@ -53,13 +53,35 @@ stage_clang() {
   build_preset clang && run_ctest --preset clang -j "$jobs"
 }
 
+# Each fuzzer runs for its own bounded time on one core: as many at a time as there are cores,
+# each one's output printed whole when it ends.
 stage_fuzz() {
   build_preset fuzz || return
-  local fuzzer
+  local -A logs=()
+  local fuzzer log
   for fuzzer in build/fuzz/fuzz/*_fuzzer; do
     [[ -x $fuzzer ]] || continue
-    run_check "fuzzing $(basename "$fuzzer")" scripts/fuzz.sh "$fuzzer"
+    ((${#logs[@]} < jobs)) || finish_fuzzer logs
+    log=$(mktemp)
+    scripts/fuzz.sh "$fuzzer" >"$log" 2>&1 &
+    logs[$!]="$(basename "$fuzzer") $log"
   done
+  while ((${#logs[@]})); do
+    finish_fuzzer logs
+  done
+}
+
+# Waits for one of the fuzzers running (the array named by $1: pid to "name log"), prints its
+# output and counts it.
+finish_fuzzer() {
+  local -n running=$1
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local name=${running[$pid]% *} log=${running[$pid]#* }
+  unset "running[$pid]"
+  cat "$log"
+  rm -f "$log"
+  run_check "fuzzing $name" test "$status" -eq 0
 }
 
 stage_package() {
