@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "capture/packet_watcher.h"
-#include "capture/receive_counters.h"
-#include "capture/received_datagram.h"
-#include "capture/udp_server.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
+#include "capture/udp/udp_server.h"
+#include "capture/watch/packet_watcher.h"
 
 namespace capture {
 

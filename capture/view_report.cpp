@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "log/line_sink.h"
 
 namespace capture {

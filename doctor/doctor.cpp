@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "capture/bind_error.h"
-#include "capture/ipv4_text.h"
-#include "capture/udp_socket.h"
+#include "capture/ip_udp/ipv4_text.h"
+#include "capture/udp/bind_error.h"
+#include "capture/udp/udp_socket.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_judgement.h"
 #include "doctor/packet_watch.h"

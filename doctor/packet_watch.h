@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "capture/packet_socket.h"
+#include "capture/watch/packet_socket.h"
 #include "doctor/udp_traffic_tally.h"
 
 namespace doctor {

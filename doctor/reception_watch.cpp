@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 #include "doctor/arrival_account.h"
 #include "doctor/packet_watch.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
 #include "netflow/wire/byte_order.h"
 #include "netflow/wire/wire_load.h"
 

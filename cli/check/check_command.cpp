@@ -8,7 +8,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 #include "cli/check/check_loss.h"
 #include "cli/listen/live_receiver.h"
 #include "cli/output/stop_waiter.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "capture/udp_header.h"
+#include "capture/ip_udp/udp_header.h"
 #include "cli/forward/forward_figures_text.h"
 
 namespace cli {

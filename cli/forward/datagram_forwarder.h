@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "cli/command_line/options.h"
 #include "cli/forward/datagram_relay.h"
 #include "cli/forward/forward_destination.h"

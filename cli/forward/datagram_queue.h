@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "posix/futex_word.h"
 
 namespace cli {

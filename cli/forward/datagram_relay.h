@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "cli/forward/datagram_queue.h"
 
 namespace cli {

@@ -10,8 +10,8 @@
 
 #include <sys/uio.h>
 
-#include "capture/ipv4_udp_packet.h"
-#include "capture/ipv6_udp_packet.h"
+#include "capture/ip_udp/ipv4_udp_packet.h"
+#include "capture/ip_udp/ipv6_udp_packet.h"
 #include "cli/forward/forward_destination.h"
 #include "posix/unique_fd.h"
 

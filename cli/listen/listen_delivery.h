@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "cli/listen/listen_observer.h"
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"

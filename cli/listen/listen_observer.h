@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "capture/receive_counters.h"
-#include "capture/received_datagram.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
 #include "netflow/flow_decoder.h"
 
 namespace cli {

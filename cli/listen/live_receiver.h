@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture/datagram_receiver.h"
-#include "capture/receive_counters.h"
+#include "capture/listener/receive_counters.h"
 #include "cli/command_line/options.h"
 
 namespace cli {

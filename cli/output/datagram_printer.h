@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "cli/command_line/options.h"
 #include "netflow/flow_decoder.h"
 #include "report/flow_report.h"

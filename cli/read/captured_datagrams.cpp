@@ -1,6 +1,6 @@
 #include "cli/read/captured_datagrams.h"
 
-#include "capture/link_layer_udp.h"
+#include "capture/ip_udp/link_layer_udp.h"
 
 namespace cli {
 namespace {

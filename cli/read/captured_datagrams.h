@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "cli/read/capture_file.h"
 #include "cli/read/read_command.h"
 

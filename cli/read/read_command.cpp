@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "capture/link_layer_udp.h"
+#include "capture/ip_udp/link_layer_udp.h"
 #include "cli/listen/listen_figures.h"
 #include "cli/listen/templates_text.h"
 #include "cli/listen/waiting_sets_text.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "capture/receive_counters.h"
+#include "capture/listener/receive_counters.h"
 #include "figures/figures_snapshot.h"
 
 // What the status line under the log tells: the receive counts of the running or the last

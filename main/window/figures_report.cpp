@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "capture/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "netflow/model/flow_record.h"
 
 FiguresReport::FiguresReport(std::unique_ptr<capture::DatagramReport> lines,

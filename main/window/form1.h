@@ -11,8 +11,8 @@
 
 #include "capture/datagram_receiver.h"
 #include "capture/datagram_report.h"
-#include "capture/receive_counters.h"
-#include "capture/wake_signal.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/wake_signal.h"
 #include "doctor/doctor.h"
 #include "figures/exporter_figures.h"
 #include "log/limited_log_sink.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 #include "capture/view_report.h"
 #include "doctor/port_holders.h"
 #include "main/logview/log_view.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/local_addresses.h"
-#include "capture/packet_socket.h"
+#include "capture/udp/local_addresses.h"
+#include "capture/watch/packet_socket.h"
 #include "log/limited_log_sink.h"
 #include "main/widgets/desktop_services.h"
 #include "settings/settings_place.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
 #include "tests/support/broken_socket.h"

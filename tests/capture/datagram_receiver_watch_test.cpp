@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "capture/datagram_receiver.h"
-#include "capture/packet_socket.h"
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
+#include "capture/watch/packet_socket.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
 

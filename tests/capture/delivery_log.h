@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "capture/datagram_receiver.h"
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 
 namespace capture_test {
 

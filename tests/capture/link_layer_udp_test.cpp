@@ -1,6 +1,6 @@
 // Finding the UDP datagram in captured frames of every link type the reader knows.
 
-#include "capture/link_layer_udp.h"
+#include "capture/ip_udp/link_layer_udp.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // The listeners' thread: a wait on its sockets ends at a stop request, from another thread or its
 // own, and destruction joins it.
 
-#include "capture/listener_thread.h"
+#include "capture/listener/listener_thread.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <future>
 #include <vector>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture_test {
 namespace {

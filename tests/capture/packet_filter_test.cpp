@@ -2,7 +2,7 @@
 // byte by byte: the filter of one IP version, from the IP header on, as a SOCK_DGRAM packet
 // socket hands it over.
 
-#include "capture/packet_filter.h"
+#include "capture/watch/packet_filter.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/ip_udp_layout.h"
+#include "capture/ip_udp/ip_udp_layout.h"
 #include "tests/support/capture_frames.h"
 
 namespace capture {

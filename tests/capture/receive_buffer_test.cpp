@@ -10,7 +10,7 @@
 #include <string>
 
 #include "capture/datagram_receiver.h"
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture {
 namespace {

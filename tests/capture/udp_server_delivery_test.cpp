@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 #include "tests/capture/byte_pattern.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"

@@ -14,9 +14,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "capture/ipv4_udp_packet.h"
-#include "capture/ipv6_udp_packet.h"
-#include "capture/udp_header.h"
+#include "capture/ip_udp/ipv4_udp_packet.h"
+#include "capture/ip_udp/ipv6_udp_packet.h"
+#include "capture/ip_udp/udp_header.h"
 #include "posix/unique_fd.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/private_network.h"

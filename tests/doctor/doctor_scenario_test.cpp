@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "capture/udp_server.h"
-#include "capture/udp_socket.h"
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
+#include "capture/udp/udp_server.h"
+#include "capture/udp/udp_socket.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_output.h"

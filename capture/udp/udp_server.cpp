@@ -1,4 +1,4 @@
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 
 #include <atomic>
 #include <deque>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "capture/udp_listener.h"
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_listener.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture {
 

@@ -1,8 +1,8 @@
-#include "capture/ipv4_udp_packet.h"
+#include "capture/ip_udp/ipv4_udp_packet.h"
 
 #include <algorithm>
 
-#include "capture/udp_header.h"
+#include "capture/ip_udp/udp_header.h"
 
 namespace capture {
 namespace {

@@ -1,8 +1,8 @@
-#include "capture/ipv4_reassembly.h"
+#include "capture/ip_udp/ipv4_reassembly.h"
 
 #include <algorithm>
 
-#include "capture/ip_udp_layout.h"
+#include "capture/ip_udp/ip_udp_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace capture {

@@ -1,4 +1,4 @@
-#include "capture/udp_header.h"
+#include "capture/ip_udp/udp_header.h"
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
 
 #include <algorithm>
 #include <array>

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "capture/ipv4_reassembly.h"
-#include "capture/listener_thread.h"
-#include "capture/packet_socket.h"
-#include "capture/receive_counters.h"
-#include "capture/received_datagram.h"
-#include "capture/wake_signal.h"
+#include "capture/ip_udp/ipv4_reassembly.h"
+#include "capture/listener/listener_thread.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
+#include "capture/listener/wake_signal.h"
+#include "capture/watch/packet_socket.h"
 
 namespace capture {
 

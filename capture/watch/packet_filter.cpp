@@ -1,4 +1,4 @@
-#include "capture/packet_filter.h"
+#include "capture/watch/packet_filter.h"
 
 #include <linux/if_packet.h>
 #include <pcap/pcap.h>
@@ -7,8 +7,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "capture/ip_udp_layout.h"
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ip_udp_layout.h"
+#include "capture/ip_udp/ipv4_text.h"
 
 namespace capture {
 namespace {

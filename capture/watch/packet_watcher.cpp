@@ -1,4 +1,4 @@
-#include "capture/packet_watcher.h"
+#include "capture/watch/packet_watcher.h"
 
 #include <poll.h>
 
@@ -6,8 +6,8 @@
 #include <new>
 #include <system_error>
 
-#include "capture/batch_pause.h"
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
+#include "capture/listener/batch_pause.h"
 #include "posix/retry_on_eintr.h"
 
 namespace capture {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/ip_udp_layout.h"
+#include "capture/ip_udp/ip_udp_layout.h"
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "capture/local_addresses.h"
+#include "capture/udp/local_addresses.h"
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
 
 namespace capture {
 

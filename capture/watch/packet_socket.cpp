@@ -1,4 +1,4 @@
-#include "capture/packet_socket.h"
+#include "capture/watch/packet_socket.h"
 
 #include <arpa/inet.h>
 #include <linux/filter.h>
@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "capture/ip_udp.h"
-#include "capture/ipv4_text.h"
-#include "capture/packet_filter.h"
+#include "capture/ip_udp/ip_udp.h"
+#include "capture/ip_udp/ipv4_text.h"
+#include "capture/watch/packet_filter.h"
 #include "posix/posix_error.h"
 #include "posix/retry_on_eintr.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
 
 namespace capture {
 

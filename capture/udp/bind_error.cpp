@@ -1,4 +1,4 @@
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 
 #include <cerrno>
 #include <charconv>

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "capture/bind_error.h"
-#include "capture/receive_counters.h"
-#include "capture/received_datagram.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
+#include "capture/udp/bind_error.h"
 
 namespace capture {
 

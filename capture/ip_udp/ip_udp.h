@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/ip_udp_layout.h"
+#include "capture/ip_udp/ip_udp_layout.h"
 #include "netflow/model/exporter_address.h"
 
 // Finds the UDP datagram in one IP packet. Pure: reads only the bytes it is given.

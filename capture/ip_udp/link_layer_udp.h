@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
 
 // Finds the UDP datagram in one captured frame. Pure: reads only the captured bytes it is given.
 namespace capture {

@@ -1,4 +1,4 @@
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
@@ -15,8 +15,8 @@
 #include <system_error>
 #include <utility>
 
-#include "capture/bind_error.h"
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
+#include "capture/udp/bind_error.h"
 #include "posix/retry_on_eintr.h"
 
 namespace capture {

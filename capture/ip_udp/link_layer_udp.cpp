@@ -1,10 +1,10 @@
-#include "capture/link_layer_udp.h"
+#include "capture/ip_udp/link_layer_udp.h"
 
 #include <pcap/dlt.h>
 
 #include <optional>
 
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
 #include "netflow/wire/wire_load.h"
 
 namespace capture {

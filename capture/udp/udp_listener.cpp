@@ -1,4 +1,4 @@
-#include "capture/udp_listener.h"
+#include "capture/udp/udp_listener.h"
 
 #include <poll.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "capture/batch_pause.h"
+#include "capture/listener/batch_pause.h"
 #include "posix/retry_on_eintr.h"
 
 namespace capture {

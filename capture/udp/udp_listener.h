@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/listener_thread.h"
-#include "capture/receive_counters.h"
-#include "capture/received_datagram.h"
-#include "capture/udp_socket.h"
+#include "capture/listener/listener_thread.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture {
 

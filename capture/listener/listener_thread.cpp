@@ -1,4 +1,4 @@
-#include "capture/listener_thread.h"
+#include "capture/listener/listener_thread.h"
 
 #include <utility>
 
