@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "doctor/export_format.h"
 #include "doctor/system/firewall_rules.h"
 #include "doctor/system/kernel_settings.h"
 #include "doctor/system/proc_counters.h"
 #include "doctor/system/proc_net_udp.h"
 #include "doctor/system/socket_owners.h"
-#include "doctor/udp_packet.h"
+#include "doctor/watch/export_format.h"
+#include "doctor/watch/udp_packet.h"
 #include "tests/support/ipv4_address.h"
 
 namespace doctor {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "doctor/export_format.h"
-#include "doctor/udp_packet.h"
+#include "doctor/watch/export_format.h"
+#include "doctor/watch/udp_packet.h"
 #include "netflow/model/recency_map.h"
 
 namespace doctor {

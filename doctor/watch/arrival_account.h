@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "doctor/arrived_stream.h"
+#include "doctor/watch/arrived_stream.h"
 #include "netflow/export_header.h"
 #include "netflow/flow_decoder.h"
 #include "netflow/model/exporter_address.h"

@@ -1,4 +1,4 @@
-#include "doctor/export_format.h"
+#include "doctor/watch/export_format.h"
 
 #include <cstddef>
 

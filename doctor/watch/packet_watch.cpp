@@ -1,4 +1,4 @@
-#include "doctor/packet_watch.h"
+#include "doctor/watch/packet_watch.h"
 
 #include <net/if.h>
 

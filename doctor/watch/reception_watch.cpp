@@ -1,4 +1,4 @@
-#include "doctor/reception_watch.h"
+#include "doctor/watch/reception_watch.h"
 
 #include <poll.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture/udp/udp_socket.h"
-#include "doctor/arrival_account.h"
-#include "doctor/packet_watch.h"
+#include "doctor/watch/arrival_account.h"
+#include "doctor/watch/packet_watch.h"
 
 namespace doctor {
 namespace {

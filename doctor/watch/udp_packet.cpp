@@ -1,4 +1,4 @@
-#include "doctor/udp_packet.h"
+#include "doctor/watch/udp_packet.h"
 
 #include <cstring>
 

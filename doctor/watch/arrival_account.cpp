@@ -1,4 +1,4 @@
-#include "doctor/arrival_account.h"
+#include "doctor/watch/arrival_account.h"
 
 #include "netflow/model/flow_record.h"
 

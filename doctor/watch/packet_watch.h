@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/watch/packet_socket.h"
-#include "doctor/udp_traffic_tally.h"
+#include "doctor/watch/udp_traffic_tally.h"
 
 namespace doctor {
 

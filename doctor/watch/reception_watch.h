@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doctor/arrived_stream.h"
+#include "doctor/watch/arrived_stream.h"
 #include "netflow/templates/template_view.h"
 
 namespace capture {
