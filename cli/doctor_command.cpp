@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "capture/packet_socket.h"
+#include "capture/watch/packet_socket.h"
 #include "cli/output/stop_waiter.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_cancel.h"

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "capture/local_addresses.h"
+#include "capture/udp/local_addresses.h"
 #include "cli/check/check_command.h"
 #include "cli/command_line/command_line.h"
 #include "cli/doctor_command.h"

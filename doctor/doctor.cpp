@@ -11,18 +11,18 @@
 #include <variant>
 #include <vector>
 
-#include "capture/bind_error.h"
-#include "capture/ipv4_text.h"
-#include "capture/udp_socket.h"
+#include "capture/ip_udp/ipv4_text.h"
+#include "capture/udp/bind_error.h"
+#include "capture/udp/udp_socket.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_judgement.h"
-#include "doctor/packet_watch.h"
-#include "doctor/reception_watch.h"
 #include "doctor/system/firewall_rules.h"
 #include "doctor/system/fixed_command.h"
 #include "doctor/system/kernel_settings.h"
 #include "doctor/system/proc_counters.h"
 #include "doctor/system/proc_reader.h"
+#include "doctor/watch/packet_watch.h"
+#include "doctor/watch/reception_watch.h"
 
 namespace doctor {
 namespace {

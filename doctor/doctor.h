@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 #include "doctor/doctor_report.h"
 #include "doctor/reception_facts.h"
 

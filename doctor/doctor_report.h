@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doctor/arrived_stream.h"
+#include "doctor/watch/arrived_stream.h"
 
 namespace doctor {
 

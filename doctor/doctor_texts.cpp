@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
 
 namespace doctor::texts {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doctor/system/interface_addresses.h"
-#include "doctor/udp_traffic_tally.h"
+#include "doctor/watch/udp_traffic_tally.h"
 
 // Sentence parts shared by the checks and the verdict.
 namespace doctor::texts {

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
 #include "doctor/doctor_texts.h"
 #include "doctor/system/proc_reader.h"
 

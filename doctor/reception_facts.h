@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "doctor/arrived_stream.h"
 #include "doctor/port_holders.h"
 #include "doctor/system/interface_addresses.h"
-#include "doctor/udp_traffic_tally.h"
+#include "doctor/watch/arrived_stream.h"
+#include "doctor/watch/udp_traffic_tally.h"
 #include "netflow/templates/template_view.h"
 
 namespace doctor {

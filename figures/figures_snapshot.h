@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "capture/receive_counters.h"
+#include "capture/listener/receive_counters.h"
 #include "netflow/decoder_limits.h"
 #include "netflow/export_header.h"
 #include "netflow/model/exporter_address.h"

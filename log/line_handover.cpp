@@ -72,3 +72,12 @@ void LineHandover::Notify() {
   const std::lock_guard lock(mutex_);
   consumer_cv_.notify_all();
 }
+
+void LineHandover::ServeUntil(const std::function<bool()>& done,
+                              const std::function<void()>& take_lines) {
+  while (!done()) {
+    take_lines();
+    WaitForLinesOr(done);
+  }
+  take_lines();
+}

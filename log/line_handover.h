@@ -37,6 +37,10 @@ class LineHandover final : public netflow::LineSink {
   // under the queue's lock and must not call back into the handover.
   void WaitForLinesOr(const std::function<bool()>& done);
   void Notify();
+  // Consumer side of a stop: runs take_lines (which takes what is pending) until done() is true,
+  // waiting for lines in between, and once more after, so a producer waiting for room is served
+  // until it ends and no line of it is left behind.
+  void ServeUntil(const std::function<bool()>& done, const std::function<void()>& take_lines);
 
  private:
   const std::size_t capacity_;

@@ -25,12 +25,15 @@ struct TextPosition {
 // last line is empty, and an empty text is one empty line. Breaks are written out as CR LF.
 //
 // Built for logs of millions of lines: the bytes of all lines live in large shared blocks, so a
-// line costs its own bytes plus a 12-byte index entry. An edited line is written anew; the space
-// it used is reclaimed once more of the blocks is dead than alive.
+// line costs its own bytes plus an index entry (kLineIndexBytes). An edited line is written anew;
+// the space it used is reclaimed once more of the blocks is dead than alive.
 //
 // Positions handed in must lie inside the text (std::out_of_range otherwise).
 class LogText {
  public:
+  // What a line costs in the log beyond its own bytes: its entry in the line index.
+  static constexpr std::size_t kLineIndexBytes = 12;
+
   LogText();
 
   void Clear();
@@ -67,6 +70,7 @@ class LogText {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
   };
+  static_assert(sizeof(LineRef) == kLineIndexBytes);
   struct Block {
     posix::HugePageBlock bytes;
     std::size_t size = 0;

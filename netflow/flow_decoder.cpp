@@ -193,7 +193,10 @@ void FlowDecoder::HandV5Records(Pass& pass, std::size_t complete, std::uint16_t 
       if (delay_wanted) {
         delay = std::min(delay, age(bytes));
       }
-      pass.sink.OnV5Record(V5Record(pass.context, header_count, bytes, general));
+      const V5Record record(pass.context, header_count, bytes, general);
+      if (!pass.sink.OnV5Record(record)) {
+        pass.sink.OnFlowRecord(record.General());
+      }
     }
   } else if (delay_wanted) {
     for (std::size_t i = 0; i < complete; ++i) {  // counted only: the delay is all there is to do

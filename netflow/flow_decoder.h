@@ -13,7 +13,6 @@
 #include "netflow/model/flow_record.h"
 #include "netflow/model/flow_template.h"
 #include "netflow/model/recency_map.h"
-#include "netflow/record_sink.h"
 #include "netflow/templates/template_history.h"
 #include "netflow/templates/template_store.h"
 #include "netflow/templates/template_view.h"

@@ -76,7 +76,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
 
   // v5 lines come from the record's typed fields: its general field list would cost more than
   // writing the line, and JSON needs the list only for the members' keys.
-  void OnV5Record(const V5Record& record) override {
+  bool OnV5Record(const V5Record& record) override {
     const ReportOptions& options = report_.options_;
     if (WindowWrites(options, 5)) {
       report_.window_lines_.OnV5Record(record);
@@ -85,6 +85,7 @@ class FlowReport::RecordLines : public FlowRecordSink {
     } else {
       WriteText(record);
     }
+    return true;
   }
 
  private:

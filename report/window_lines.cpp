@@ -105,10 +105,10 @@ void WindowLines::WritePacketLine(const ExportHeaderRead& header, const IpAddres
   Write(body_);
 }
 
-void WindowLines::OnV5Record(const V5Record& record) {
+bool WindowLines::OnV5Record(const V5Record& record) {
   const std::uint16_t count = record.HeaderCount();
   if (mode_ != ReportMode::Flow || flows_failed_ || count == 0 || count > kMaxFlowRecords) {
-    return;
+    return true;
   }
   try {
     body_.clear();
@@ -118,6 +118,7 @@ void WindowLines::OnV5Record(const V5Record& record) {
     // One datagram's failure costs only its remaining lines; the capture goes on.
     flows_failed_ = true;
   }
+  return true;
 }
 
 void WindowLines::Write(std::string_view body) {

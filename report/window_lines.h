@@ -7,8 +7,9 @@
 
 #include "netflow/export_header.h"
 #include "netflow/model/exporter_address.h"
-#include "netflow/record_sink.h"
+#include "netflow/model/flow_record.h"
 #include "netflow/v5/netflow_v5.h"
+#include "netflow/v5/v5_record.h"
 #include "text/line_sink.h"
 #include "timetext/date_time.h"
 
@@ -68,8 +69,8 @@ class WindowLines final : public FlowRecordSink {
   }
   void OnFlowRecord(const FlowRecord&) override {}  // only v5 records give the window flow lines
   // Flow view: the record's line. An error while it is made ends the datagram's flow lines
-  // quietly: the lines already made stay, the records after it give none.
-  void OnV5Record(const V5Record& record) override;
+  // quietly: the lines already made stay, the records after it give none. Takes every record.
+  bool OnV5Record(const V5Record& record) override;
 
   const DateTimeFormat& format() const { return format_; }
   ReportMode mode() const { return mode_; }

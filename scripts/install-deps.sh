@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
-  clang libclang-rt-14-dev
-  locales
+  clang libclang-rt-14-dev clang-format
+  locales python3
   softflowd python3-scapy nfdump tshark
   libcli11-dev libpcap-dev
   libcpp-httplib-dev prometheus

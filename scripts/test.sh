@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test, stage by stage:
-#   layers    no folder includes a header of a folder above it, and the check itself works
-#   plain     GCC with warnings as errors, every test
+#   format    every C++ file follows .clang-format
+#   plain     GCC with warnings as errors, every test, the include layer check among them
 #   nonroot   the tests labelled nonroot again, as the unprivileged user 65534
 #   asan      every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      the tests labelled threads under ThreadSanitizer, window included
@@ -23,9 +23,8 @@ build_preset() {
     bash -c 'cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$2"' _ "$1" "$jobs"
 }
 
-stage_layers() {
-  run_check "include layers" scripts/check-includes.sh
-  run_check "the layer check refuses upward includes" tests/layers/check_includes_test.sh
+stage_format() {
+  run_check "C++ files follow .clang-format" scripts/check-format.sh
 }
 
 stage_plain() {
@@ -45,22 +44,44 @@ stage_asan() {
 }
 
 stage_tsan() {
-  # One test at a time: ThreadSanitizer's own threads and shadow memory slow parallel tests into
-  # their time limits.
-  build_preset tsan && run_ctest --preset tsan
+  # In parallel like the other stages: these tests mostly wait on sockets and child processes, and
+  # held in runs at up to four at a time on two cores, beside two busy loops on the same cores.
+  build_preset tsan && run_ctest --preset tsan -j "$jobs"
 }
 
 stage_clang() {
   build_preset clang && run_ctest --preset clang -j "$jobs"
 }
 
+# Each fuzzer runs for its own bounded time on one core: as many at a time as there are cores,
+# each one's output printed whole when it ends.
 stage_fuzz() {
   build_preset fuzz || return
-  local fuzzer
+  local -A logs=()
+  local fuzzer log
   for fuzzer in build/fuzz/fuzz/*_fuzzer; do
     [[ -x $fuzzer ]] || continue
-    run_check "fuzzing $(basename "$fuzzer")" scripts/fuzz.sh "$fuzzer"
+    ((${#logs[@]} < jobs)) || finish_fuzzer logs
+    log=$(mktemp)
+    scripts/fuzz.sh "$fuzzer" >"$log" 2>&1 &
+    logs[$!]="$(basename "$fuzzer") $log"
   done
+  while ((${#logs[@]})); do
+    finish_fuzzer logs
+  done
+}
+
+# Waits for one of the fuzzers running (the array named by $1: pid to "name log"), prints its
+# output and counts it.
+finish_fuzzer() {
+  local -n running=$1
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local name=${running[$pid]% *} log=${running[$pid]#* }
+  unset "running[$pid]"
+  cat "$log"
+  rm -f "$log"
+  run_check "fuzzing $name" test "$status" -eq 0
 }
 
 stage_package() {
@@ -114,8 +135,12 @@ fi
 export QT_QPA_PLATFORM=offscreen
 # The clang stage is left out of the default run: with it a run on a 2-core machine takes more
 # than 45 minutes. KA_STAGES="clang" runs it.
-for stage in ${KA_STAGES:-layers plain nonroot asan tsan fuzz package}; do
-  timed_stage "$stage"
+for stage in ${KA_STAGES:-format plain nonroot asan tsan fuzz package}; do
+  if [[ $(type -t "stage_$stage") == function ]]; then
+    timed_stage "$stage"
+  else
+    run_check "stage $stage (no such stage)" false
+  fi
 done
 
 print_durations

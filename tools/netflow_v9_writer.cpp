@@ -3,11 +3,12 @@
 #include <array>
 
 #include "tools/template_set.h"
+#include "tools/v5_record_fields.h"
 
 namespace nf9 {
 namespace {
 
-// In the order WriteRecord writes them; the lengths add up to kRecordSize.
+// In the order StoreRecordFields writes them; the lengths add up to kRecordSize.
 constexpr std::array<nf5::TemplateField, 18> kFields = {{
     {8, 4},   // IPV4_SRC_ADDR
     {12, 4},  // IPV4_DST_ADDR
@@ -32,27 +33,6 @@ constexpr std::array<nf5::TemplateField, 18> kFields = {{
 static_assert(nf5::RecordBytes(kFields) == kRecordSize);
 
 constexpr std::uint16_t kTemplateFlowSetId = 0;
-
-void WriteRecord(nf5::BigEndianStore w, const nf5::FlowRecord& r) {
-  w.Address(r.srcaddr);
-  w.Address(r.dstaddr);
-  w.Address(r.nexthop);
-  w.U16(r.input);
-  w.U16(r.output);
-  w.U32(r.dPkts);
-  w.U32(r.dOctets);
-  w.U32(r.First);
-  w.U32(r.Last);
-  w.U16(r.srcport);
-  w.U16(r.dstport);
-  w.U8(r.tcp_flags);
-  w.U8(r.prot);
-  w.U8(r.tos);
-  w.U16(r.src_as);
-  w.U16(r.dst_as);
-  w.U8(r.src_mask);
-  w.U8(r.dst_mask);
-}
 
 }  // namespace
 
@@ -80,7 +60,7 @@ void EncodeV9PacketInto(std::vector<std::uint8_t>& out, const Header& header, bo
   if (!records.empty()) {
     nf5::WriteDataSet(w, kTemplateId, true, [&] {
       for (const nf5::FlowRecord& record : records) {
-        WriteRecord(w.Room(kRecordSize), record);
+        nf5::StoreRecordFields(w.Room(kRecordSize), record, nf5::RecordPads::kNone);
       }
     });
   }

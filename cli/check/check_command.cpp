@@ -8,9 +8,9 @@
 #include <iterator>
 #include <mutex>
 
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 #include "cli/check/check_loss.h"
-#include "cli/listen/udp_datagram_source.h"
+#include "cli/listen/live_receiver.h"
 #include "cli/output/stop_waiter.h"
 #include "cli/output/utc_clock.h"
 #include "netflow/export_header.h"
@@ -55,7 +55,7 @@ class CheckTally {
     }
   }
 
-  void Add(const ReceivedDatagram& datagram) {
+  void Add(const capture::ReceivedDatagram& datagram) {
     const std::lock_guard lock(mutex_);
     const bool wanted = !filtered_ || datagram.sender.address == from_;
     std::uint64_t& count = wanted ? figures_.datagrams : figures_.other_datagrams;
@@ -156,11 +156,14 @@ CheckVerdict RunCheck(const CheckOptions& options) {
   CheckTally tally(options);
   StopWaiter waiter;
   const Clock::time_point start = Clock::now();
-  std::optional<UdpDatagramSource> source;
+  std::optional<capture::DatagramReceiver> receiver;
   try {
-    source.emplace(
-        options.bind, options.port, [&](const ReceivedDatagram& datagram) { tally.Add(datagram); },
-        [&] { waiter.Wake(); }, std::nullopt, options.watch);
+    receiver.emplace(
+        LiveReceiverOptions(options.bind, options.port, std::nullopt, options.watch),
+        [&](capture::DatagramReceiver&, const capture::ReceivedDatagram& datagram) {
+          tally.Add(datagram);
+        },
+        [&] { waiter.Wake(); });
   } catch (const capture::EIdCouldNotBindSocket& error) {
     return UnknownCheck(std::string(error.what()) + " (" + options.bind + ":" +
                         std::to_string(options.port) + ")");
@@ -168,11 +171,11 @@ CheckVerdict RunCheck(const CheckOptions& options) {
     return UnknownCheck(error.what());
   }
   WaitForVerdict(options, tally, waiter, start);
-  source->Stop();
+  receiver->Stop();
   CheckFigures figures = tally.Figures();
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  figures.dropped = DroppedDatagrams(source->Counts());
-  if (const std::optional<std::string> reason = source->EndedOnItsOwn()) {
+  figures.dropped = DroppedDatagrams(receiver->Counts());
+  if (const std::optional<std::string> reason = receiver->EndedOnItsOwn()) {
     return UnknownCheck(*reason);
   }
   return JudgeCheck(figures, options);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
 
 namespace cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/ip_udp/udp_header.h"
 #include "cli/forward/forward_figures_text.h"
-#include "cli/packets/udp_header.h"
 
 namespace cli {
 namespace {
@@ -23,7 +23,7 @@ DatagramForwarder::DatagramForwarder(std::vector<ForwardDestination> destination
       routes_(OpenRoutes(std::move(destinations), keep_source)),
       any_filter_(std::ranges::any_of(
           routes_, [](const auto& route) { return route->Destination().from.has_value(); })),
-      relay_({.handle = [this](const ReceivedDatagram& datagram) { Copy(datagram); },
+      relay_({.handle = [this](const capture::ReceivedDatagram& datagram) { Copy(datagram); },
               .tick =
                   [this] {
                     SendWaiting();
@@ -53,7 +53,7 @@ std::unique_ptr<DatagramForwarder> DatagramForwarder::ForListen(const ListenOpti
   return std::make_unique<DatagramForwarder>(std::move(destinations), options.forward_from_source);
 }
 
-void DatagramForwarder::Forward(const ReceivedDatagram& datagram) noexcept {
+void DatagramForwarder::Forward(const capture::ReceivedDatagram& datagram) noexcept {
   if (relay_.TryPush(datagram)) {
     return;
   }
@@ -68,7 +68,7 @@ void DatagramForwarder::Forward(const ReceivedDatagram& datagram) noexcept {
 }
 
 // The exporter's address is read only when a filter or the raw copy needs it.
-IpAddress DatagramForwarder::ExporterOf(const ReceivedDatagram& datagram) const noexcept {
+IpAddress DatagramForwarder::ExporterOf(const capture::ReceivedDatagram& datagram) const noexcept {
   if (!any_filter_ && !keep_source_) {
     return {};
   }
@@ -77,9 +77,9 @@ IpAddress DatagramForwarder::ExporterOf(const ReceivedDatagram& datagram) const 
 }
 
 // The forwarding thread: the datagram's bytes stay in the queue until SendWaiting.
-void DatagramForwarder::Copy(const ReceivedDatagram& datagram) noexcept {
+void DatagramForwarder::Copy(const capture::ReceivedDatagram& datagram) noexcept {
   const IpAddress exporter = ExporterOf(datagram);
-  const std::uint32_t payload_sum = keep_source_ ? ChecksumSum(datagram.bytes) : 0;
+  const std::uint32_t payload_sum = keep_source_ ? capture::ChecksumSum(datagram.bytes) : 0;
   for (const std::unique_ptr<ForwardRoute>& route : routes_) {
     if (!route->Takes(exporter)) {
       continue;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/listener/received_datagram.h"
 #include "cli/command_line/options.h"
 #include "cli/forward/datagram_relay.h"
 #include "cli/forward/forward_destination.h"
 #include "cli/forward/forward_route.h"
-#include "cli/output/received_datagram.h"
 
 namespace cli {
 
@@ -51,7 +51,7 @@ class DatagramForwarder {
 
   // The receiving thread only. Never throws, never waits, never allocates, makes no system call
   // for the copies.
-  void Forward(const ReceivedDatagram& datagram) noexcept;
+  void Forward(const capture::ReceivedDatagram& datagram) noexcept;
   // Once nothing more is forwarded: returns when every copy handed over has been sent or counted
   // as failed. Copies handed over later count as failed.
   void Finish() { relay_.Finish(); }
@@ -69,8 +69,8 @@ class DatagramForwarder {
  private:
   static std::vector<std::unique_ptr<ForwardRoute>> OpenRoutes(
       std::vector<ForwardDestination> destinations, bool keep_source);
-  IpAddress ExporterOf(const ReceivedDatagram& datagram) const noexcept;
-  void Copy(const ReceivedDatagram& datagram) noexcept;
+  IpAddress ExporterOf(const capture::ReceivedDatagram& datagram) const noexcept;
+  void Copy(const capture::ReceivedDatagram& datagram) noexcept;
   void SendWaiting() noexcept;
 
   const bool keep_source_;

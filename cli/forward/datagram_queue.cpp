@@ -9,7 +9,7 @@ DatagramQueue::DatagramQueue(std::size_t limit_bytes)
       capacity_((limit_bytes + kAlign - 1) / kAlign * kAlign + 2 * kLargestRecord),
       ring_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
-void DatagramQueue::Push(const ReceivedDatagram& datagram) {
+void DatagramQueue::Push(const capture::ReceivedDatagram& datagram) {
   pushed_.fetch_add(1, std::memory_order_relaxed);
   const std::uint64_t head = head_.load(std::memory_order_relaxed);  // only this thread writes it
   if (closed_.load(std::memory_order_acquire) || !WaitForRoom(head)) {
@@ -18,7 +18,7 @@ void DatagramQueue::Push(const ReceivedDatagram& datagram) {
   Write(datagram, head);
 }
 
-bool DatagramQueue::TryPush(const ReceivedDatagram& datagram) {
+bool DatagramQueue::TryPush(const capture::ReceivedDatagram& datagram) {
   pushed_.fetch_add(1, std::memory_order_relaxed);
   const std::uint64_t head = head_.load(std::memory_order_relaxed);
   if (closed_.load(std::memory_order_acquire) ||
@@ -29,7 +29,7 @@ bool DatagramQueue::TryPush(const ReceivedDatagram& datagram) {
   return true;
 }
 
-void DatagramQueue::Write(const ReceivedDatagram& datagram, std::uint64_t head) {
+void DatagramQueue::Write(const capture::ReceivedDatagram& datagram, std::uint64_t head) {
   const std::size_t size = std::min(datagram.bytes.size(), kLargestDatagram);
   std::size_t offset = static_cast<std::size_t>(head % capacity_);
   if (capacity_ - offset < RecordBytes(size)) {

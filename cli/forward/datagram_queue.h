@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/output/received_datagram.h"
+#include "capture/listener/received_datagram.h"
 #include "posix/futex_word.h"
 
 namespace cli {
@@ -47,10 +47,10 @@ class DatagramQueue {
   // The pushing thread. Waits while the waiting datagrams fill the limit (one datagram always
   // fits below it), but not past the time GiveUpAt set. After Close or that time, it drops the
   // datagram.
-  void Push(const ReceivedDatagram& datagram);
+  void Push(const capture::ReceivedDatagram& datagram);
   // The pushing thread, as Push but never waiting: false, the datagram not kept, when the
   // waiting datagrams fill the limit or the queue is closed.
-  bool TryPush(const ReceivedDatagram& datagram);
+  bool TryPush(const capture::ReceivedDatagram& datagram);
   // The taking thread. Frees what `batch` held (a batch of this queue), then hands over
   // everything waiting, waiting until something waits, the queue is closed or `until` comes
   // (then `batch` may be empty). False once the queue is closed and empty.
@@ -83,7 +83,7 @@ class DatagramQueue {
   static constexpr std::chrono::microseconds kGatherTime{500};
 
   bool WaitForRoom(std::uint64_t head);
-  void Write(const ReceivedDatagram& datagram, std::uint64_t head);
+  void Write(const capture::ReceivedDatagram& datagram, std::uint64_t head);
   bool WaitForDatagrams(std::uint64_t tail, Clock::time_point until);
   void GatherBurst();
   void FreeUpTo(std::uint64_t position);
@@ -102,9 +102,9 @@ class DatagramQueue {
     Header header;
     std::memcpy(&header, record, sizeof header);
     const std::uint8_t* bytes = record + sizeof(Header);
-    visit(ReceivedDatagram{.bytes = std::span(bytes, header.size),
-                           .sender = header.sender,
-                           .receive_time_ns = header.receive_time_ns});
+    visit(capture::ReceivedDatagram{.bytes = std::span(bytes, header.size),
+                                    .sender = header.sender,
+                                    .receive_time_ns = header.receive_time_ns});
     return at + RecordBytes(header.size);
   }
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "capture/listener/received_datagram.h"
 #include "cli/forward/datagram_queue.h"
-#include "cli/output/received_datagram.h"
 
 namespace cli {
 
@@ -26,7 +26,7 @@ class DatagramRelay {
 
   // What the handling thread does. None of it may throw.
   struct Work {
-    std::function<void(const ReceivedDatagram&)> handle;
+    std::function<void(const capture::ReceivedDatagram&)> handle;
     // After each batch, and when the time it last returned comes: returns when it is due next.
     std::function<Clock::time_point()> tick = [] { return Clock::time_point::max(); };
     // Once every datagram pushed has been handled.
@@ -42,9 +42,9 @@ class DatagramRelay {
 
   // The listener thread: copies the datagram, waiting while the handling thread is that far
   // behind.
-  void Push(const ReceivedDatagram& datagram) { queue_.Push(datagram); }
+  void Push(const capture::ReceivedDatagram& datagram) { queue_.Push(datagram); }
   // The listener thread: as Push, but never waiting; false when the datagram is not kept.
-  bool TryPush(const ReceivedDatagram& datagram) { return queue_.TryPush(datagram); }
+  bool TryPush(const capture::ReceivedDatagram& datagram) { return queue_.TryPush(datagram); }
   // From `when` on, Push waits no longer and drops what does not fit: a stuck handler cannot
   // hold the listener for good.
   void GiveUpAt(Clock::time_point when) { queue_.GiveUpAt(when); }

@@ -89,16 +89,18 @@ void ForwardRoute::AddFrom(const IpAddress& exporter, std::uint16_t exporter_por
   std::span<const std::uint8_t> headers;
   bool fits = false;
   if (destination_.address.family == AF_INET) {
-    Ipv4UdpEnd from{.port = exporter_port};
-    Ipv4UdpEnd to{.port = destination_.port};
+    capture::Ipv4UdpEnd from{.port = exporter_port};
+    capture::Ipv4UdpEnd to{.port = destination_.port};
     std::copy_n(exporter.bytes.begin(), 4, from.address.begin());
     std::copy_n(destination_.address.bytes.begin(), 4, to.address.begin());
-    fits = BuildIpv4UdpHeaders(from, to, payload.size(), payload_sum, ipv4_headers_[waiting_]);
+    fits = capture::BuildIpv4UdpHeaders(from, to, payload.size(), payload_sum,
+                                        ipv4_headers_[waiting_]);
     headers = ipv4_headers_[waiting_];
   } else {
-    const Ipv6UdpEnd from{.address = exporter.bytes, .port = exporter_port};
-    const Ipv6UdpEnd to{.address = destination_.address.bytes, .port = destination_.port};
-    fits = BuildIpv6UdpHeaders(from, to, payload.size(), payload_sum, ipv6_headers_[waiting_]);
+    const capture::Ipv6UdpEnd from{.address = exporter.bytes, .port = exporter_port};
+    const capture::Ipv6UdpEnd to{.address = destination_.address.bytes, .port = destination_.port};
+    fits = capture::BuildIpv6UdpHeaders(from, to, payload.size(), payload_sum,
+                                        ipv6_headers_[waiting_]);
     headers = ipv6_headers_[waiting_];
   }
   if (!fits) {

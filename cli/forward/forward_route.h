@@ -10,9 +10,9 @@
 
 #include <sys/uio.h>
 
+#include "capture/ip_udp/ipv4_udp_packet.h"
+#include "capture/ip_udp/ipv6_udp_packet.h"
 #include "cli/forward/forward_destination.h"
-#include "cli/packets/ipv4_udp_packet.h"
-#include "cli/packets/ipv6_udp_packet.h"
 #include "posix/unique_fd.h"
 
 namespace cli {
@@ -68,8 +68,8 @@ class ForwardRoute {
   std::size_t waiting_ = 0;
   std::array<mmsghdr, kBatch> messages_{};
   std::array<std::array<iovec, 2>, kBatch> parts_{};
-  std::array<Ipv4UdpHeaders, kBatch> ipv4_headers_{};
-  std::array<Ipv6UdpHeaders, kBatch> ipv6_headers_{};
+  std::array<capture::Ipv4UdpHeaders, kBatch> ipv4_headers_{};
+  std::array<capture::Ipv6UdpHeaders, kBatch> ipv6_headers_{};
 };
 
 }  // namespace cli

@@ -11,7 +11,7 @@
 #include "cli/command_line/exit_status.h"
 #include "cli/forward/datagram_relay.h"
 #include "cli/listen/listen_delivery.h"
-#include "cli/listen/udp_datagram_source.h"
+#include "cli/listen/live_receiver.h"
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"
 #include "cli/output/status_line.h"
@@ -35,11 +35,12 @@ constexpr auto kOutputGrace = std::chrono::milliseconds(1500);
 // stop signal comes.
 class ListenLoop {
  public:
-  ListenLoop(StopWaiter& waiter, ListenDelivery& delivery, const UdpDatagramSource& source,
-             ListenObserver* observer, StatusLine& status)
+  ListenLoop(StopWaiter& waiter, ListenDelivery& delivery,
+             const capture::DatagramReceiver& receiver, ListenObserver* observer,
+             StatusLine& status)
       : waiter_(waiter),
         delivery_(delivery),
-        source_(source),
+        receiver_(receiver),
         observer_(observer),
         status_(status) {}
 
@@ -65,7 +66,7 @@ class ListenLoop {
     delivery_.ExpireByClock(UtcNanosecondsNow());
     std::string text;
     if (observer_ != nullptr) {
-      const std::string report = observer_->OnTick(now, source_.Counts());
+      const std::string report = observer_->OnTick(now, receiver_.Counts());
       if (!report.empty()) {
         status_.Erase();
         posix::WriteAll(STDERR_FILENO, report);
@@ -83,7 +84,7 @@ class ListenLoop {
 
   StopWaiter& waiter_;
   ListenDelivery& delivery_;
-  const UdpDatagramSource& source_;
+  const capture::DatagramReceiver& receiver_;
   ListenObserver* observer_;
   StatusLine& status_;
   std::uint64_t previous_count_ = 0;
@@ -114,9 +115,10 @@ void ReportDrops(const capture::ReceiveCounts& counts, const char* drops_owner) 
 // The output took nothing more within the grace: the relay's thread is stuck in a write that
 // nothing interrupts, and it still uses the printer, the output and the observer on RunListen's
 // stack. Unwinding would wait for it, so the process ends here, after saying what was lost.
-[[noreturn]] void EndWithOutputStuck(const UdpDatagramSource& source, std::uint64_t not_written) {
+[[noreturn]] void EndWithOutputStuck(const capture::DatagramReceiver& receiver,
+                                     std::uint64_t not_written) {
   try {
-    ReportDrops(source.Counts(), source.DropsOwner());
+    ReportDrops(receiver.Counts(), DropsOwner(receiver));
     Say(figures::GroupedText(not_written) +
         " datagrams received but not written: the output did not take them");
   } catch (const std::exception&) {
@@ -126,9 +128,9 @@ void ReportDrops(const capture::ReceiveCounts& counts, const char* drops_owner) 
 }
 
 // Quiet when all went well; otherwise says what was lost and why the capture ended early.
-int ReportEnd(const UdpDatagramSource& source) {
-  ReportDrops(source.Counts(), source.DropsOwner());
-  if (const std::optional<std::string> reason = source.EndedOnItsOwn()) {
+int ReportEnd(const capture::DatagramReceiver& receiver) {
+  ReportDrops(receiver.Counts(), DropsOwner(receiver));
+  if (const std::optional<std::string> reason = receiver.EndedOnItsOwn()) {
     Say(*reason);
     return kExitFailure;
   }
@@ -169,12 +171,12 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
 
   // Lines are made and written on the relay's thread, so the listener only receives.
   DatagramRelay relay(
-      {.handle = [&](const ReceivedDatagram& datagram) { delivery.Handle(datagram); },
+      {.handle = [&](const capture::ReceivedDatagram& datagram) { delivery.Handle(datagram); },
        .tick = [&] { return delivery.Tick(); },
        .end = [&] { delivery.End(); }});
-  UdpDatagramSource source(
-      options.bind, options.port,
-      [&](const ReceivedDatagram& datagram) {
+  capture::DatagramReceiver receiver(
+      LiveReceiverOptions(options.bind, options.port, options.receive_buffer_bytes, options.watch),
+      [&](capture::DatagramReceiver&, const capture::ReceivedDatagram& datagram) {
         // The copies are handed over before the datagram waits for its lines: no format delays
         // them.
         if (forwarder != nullptr) {
@@ -182,29 +184,29 @@ int RunListen(const ListenOptions& options, ListenObserver* observer,
         }
         relay.Push(datagram);
       },
-      [&] { waiter.Wake(); }, options.receive_buffer_bytes, options.watch);
-  WarnOfSmallerBuffer(options, source.Counts());
-  ListenLoop(waiter, delivery, source, observer, status).Run(Deadline(options));
+      [&] { waiter.Wake(); });
+  WarnOfSmallerBuffer(options, receiver.Counts());
+  ListenLoop(waiter, delivery, receiver, observer, status).Run(Deadline(options));
   const Clock::time_point give_up_at = Clock::now() + kOutputGrace;
   relay.GiveUpAt(give_up_at);  // a listener waiting for room in the queue waits no longer
-  source.Stop();
+  receiver.Stop();
   if (forwarder != nullptr) {
     forwarder->Finish();  // the copies handed over are sent or counted before the figures
   }
   if (!relay.FinishBy(give_up_at)) {  // everything received is written, or the output is stuck
     status.Erase();
-    EndWithOutputStuck(source, delivery.NotWritten(relay.Pushed()));
+    EndWithOutputStuck(receiver, delivery.NotWritten(relay.Pushed()));
   }
   status.Erase();
   if (observer != nullptr) {
-    posix::WriteAll(STDERR_FILENO, observer->OnEnd(source.Counts(), printer->Decoder()));
+    posix::WriteAll(STDERR_FILENO, observer->OnEnd(receiver.Counts(), printer->Decoder()));
   }
   if (forwarder != nullptr) {
     posix::WriteAll(STDERR_FILENO, forwarder->EndText());
   }
   delivery.RethrowFailure();
   output.Finish();
-  return ReportEnd(source);
+  return ReportEnd(receiver);
 }
 
 }  // namespace cli

@@ -4,7 +4,7 @@
 
 namespace cli {
 
-void ListenDelivery::Handle(const ReceivedDatagram& datagram) noexcept {
+void ListenDelivery::Handle(const capture::ReceivedDatagram& datagram) noexcept {
   if (done_) {
     return;
   }

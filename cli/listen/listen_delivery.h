@@ -7,10 +7,10 @@
 #include <mutex>
 #include <optional>
 
+#include "capture/listener/received_datagram.h"
 #include "cli/listen/listen_observer.h"
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"
-#include "cli/output/received_datagram.h"
 
 namespace cli {
 
@@ -28,7 +28,7 @@ class ListenDelivery {
         on_done_(std::move(on_done)) {}
 
   // That thread. Never throws: a failure is kept for RethrowFailure.
-  void Handle(const ReceivedDatagram& datagram) noexcept;
+  void Handle(const capture::ReceivedDatagram& datagram) noexcept;
   // That thread, after each batch and when it is due: writes lines that have waited long enough;
   // returns when it is due next.
   LineOutput::Clock::time_point Tick() noexcept;

@@ -52,7 +52,7 @@ std::string ListenFigures::OnStart() {
   return "ambrel: serving metrics on http://" + metrics_->Authority() + "/metrics\n";
 }
 
-void ListenFigures::OnDatagram(const ReceivedDatagram& datagram,
+void ListenFigures::OnDatagram(const capture::ReceivedDatagram& datagram,
                                const netflow::DatagramSummary& summary,
                                const netflow::FlowDecoder& decoder) {
   figures_.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);

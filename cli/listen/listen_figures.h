@@ -28,7 +28,8 @@ class ListenFigures final : public ListenObserver {
   // Starts the metrics endpoint when asked and says where: "ambrel: serving metrics on
   // http://127.0.0.1:9100/metrics". Throws std::system_error when its port cannot be had.
   std::string OnStart() override;
-  void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
+  void OnDatagram(const capture::ReceivedDatagram& datagram,
+                  const netflow::DatagramSummary& summary,
                   const netflow::FlowDecoder& decoder) override;
   void OnDecoderTick(const netflow::FlowDecoder& decoder) override;
   std::string OnTick(std::chrono::steady_clock::time_point now,

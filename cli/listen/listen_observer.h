@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "capture/receive_counters.h"
-#include "cli/output/received_datagram.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/received_datagram.h"
 #include "netflow/flow_decoder.h"
 
 namespace cli {
@@ -19,7 +19,8 @@ class ListenObserver {
   // On the thread that makes the lines, for every datagram, once its lines are made: what the
   // decoder found in it, and the decoder itself (its templates and held sets), which only this
   // thread may use.
-  virtual void OnDatagram(const ReceivedDatagram& datagram, const netflow::DatagramSummary& summary,
+  virtual void OnDatagram(const capture::ReceivedDatagram& datagram,
+                          const netflow::DatagramSummary& summary,
                           const netflow::FlowDecoder& decoder) = 0;
   // On the main thread, about four times a second while listening, once the decoder's clock has
   // moved on (expired what is too old), while the thread that makes the lines waits: the decoder

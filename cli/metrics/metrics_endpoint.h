@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
 #include "posix/unique_fd.h"
 
 namespace cli {

@@ -69,7 +69,7 @@ std::string DatagramPrinter::HeaderLine() const {
   return header ? std::string(*header) + line_end_ : std::string();
 }
 
-netflow::DatagramSummary DatagramPrinter::Print(const ReceivedDatagram& datagram,
+netflow::DatagramSummary DatagramPrinter::Print(const capture::ReceivedDatagram& datagram,
                                                 std::string& out) {
   EndedLines lines(line_end_, out);
   return report_.Report(decoder_, datagram.sender, datagram.bytes, datagram.receive_time_ns, lines);

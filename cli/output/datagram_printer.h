@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "capture/listener/received_datagram.h"
 #include "cli/command_line/options.h"
-#include "cli/output/received_datagram.h"
 #include "netflow/flow_decoder.h"
 #include "report/flow_report.h"
 
@@ -21,7 +21,7 @@ class DatagramPrinter {
   // Written once before the first datagram's lines, line end included; may be empty.
   std::string HeaderLine() const;
   // Appends the datagram's lines, each with its line end, to out; says what the datagram held.
-  netflow::DatagramSummary Print(const ReceivedDatagram& datagram, std::string& out);
+  netflow::DatagramSummary Print(const capture::ReceivedDatagram& datagram, std::string& out);
 
   // Templates, held sets and per-exporter decoding figures; the printer's thread only.
   const netflow::FlowDecoder& Decoder() const { return decoder_; }

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
 #include "posix/unique_fd.h"
 
 namespace cli {

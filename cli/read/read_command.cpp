@@ -4,13 +4,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "capture/ip_udp/link_layer_udp.h"
 #include "cli/listen/listen_figures.h"
 #include "cli/listen/templates_text.h"
 #include "cli/listen/waiting_sets_text.h"
 #include "cli/output/datagram_printer.h"
 #include "cli/output/line_output.h"
-#include "cli/packets/capture_file.h"
-#include "cli/packets/link_layer_udp.h"
+#include "cli/read/capture_file.h"
+#include "cli/read/captured_datagrams.h"
 #include "figures/exporter_figures.h"
 #include "figures/stats_table.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-void Tally(const FrameUdp& found, ReadCounts& counts) {
-  if (found.kind == FrameUdp::Kind::kFragment) {
-    ++counts.fragments;
-  } else if (found.kind == FrameUdp::Kind::kTruncated) {
-    ++counts.truncated;
-  }
 }
 
 // The figures of what was read, as listen --stats keeps them, timed by the capture.
@@ -38,29 +31,16 @@ struct ReadFigures {
 
 void PrintDatagrams(CaptureFile& capture, const ReadOptions& options, DatagramPrinter& printer,
                     LineOutput& output, ReadCounts& counts, ReadFigures& figures) {
-  CapturedFrame frame;
-  while (capture.Next(frame)) {
-    ++counts.frames;
-    const FrameUdp found = FindUdpDatagram(capture.LinkType(), frame.bytes);
-    Tally(found, counts);
-    if (found.kind != FrameUdp::Kind::kUdp) {
-      continue;
-    }
-    ++counts.udp;
-    if (options.port && found.destination_port != *options.port) {
-      continue;
-    }
-    ++counts.datagrams;
-    const ReceivedDatagram datagram{
-        found.payload, {found.source, found.source_port}, frame.time_ns};
-    const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
-    output.LinesAdded();
-    figures.last_frame_ns = std::max(figures.last_frame_ns, frame.time_ns);
-    if (options.stats) {
-      figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
-      figures.bytes += datagram.bytes.size();
-    }
-  }
+  ForEachCapturedDatagram(
+      capture, options.port, counts, [&](const capture::ReceivedDatagram& datagram) {
+        const netflow::DatagramSummary summary = printer.Print(datagram, output.Buffer());
+        output.LinesAdded();
+        figures.last_frame_ns = std::max(figures.last_frame_ns, datagram.receive_time_ns);
+        if (options.stats) {
+          figures.figures.Feed(datagram.sender, summary, datagram.bytes, datagram.receive_time_ns);
+          figures.bytes += datagram.bytes.size();
+        }
+      });
 }
 
 }  // namespace
@@ -85,7 +65,7 @@ ReadCounts RunRead(const ReadOptions& options) {
   const std::unique_ptr<DatagramPrinter> printer =
       MakeDatagramPrinter(options.output, options.stats);
   CaptureFile capture(options.file);
-  if (!IsReadableLinkType(capture.LinkType())) {
+  if (!capture::IsReadableLinkType(capture.LinkType())) {
     throw std::runtime_error("cannot read capture " + options.file + ": link type " +
                              capture.LinkTypeName() + " is not supported");
   }

@@ -16,7 +16,7 @@ constexpr int kMargin = 8;  // as the notice below it
 QString CaptureStatusText(const CaptureStatus& status) {
   const capture::ReceiveCounts& counts = status.counts;
   QString text = QStringLiteral("%1 datagrams, %2 lines, %3 kernel drops, %4 too long")
-                     .arg(GroupedNumber(counts.datagrams), GroupedNumber(counts.lines),
+                     .arg(GroupedNumber(counts.datagrams), GroupedNumber(status.lines),
                           GroupedNumber(counts.kernel_drops), GroupedNumber(counts.too_long));
   if (status.flow_view && status.other_versions > 0) {
     text += QStringLiteral(

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "capture/receive_counters.h"
+#include "capture/listener/receive_counters.h"
 #include "figures/figures_snapshot.h"
 
 // What the status line under the log tells: the receive counts of the running or the last
 // capture, and in the flow view how many datagrams it cannot show.
 struct CaptureStatus {
   capture::ReceiveCounts counts;
+  std::uint64_t lines = 0;  // put into the log
   bool flow_view = false;
   std::uint64_t other_versions = 0;  // datagrams whose version is not 5
 };

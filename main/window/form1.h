@@ -9,11 +9,13 @@
 #include <string_view>
 #include <thread>
 
-#include "capture/capture_session.h"
-#include "capture/receive_counters.h"
-#include "capture/wake_signal.h"
+#include "capture/datagram_receiver.h"
+#include "capture/datagram_report.h"
+#include "capture/listener/receive_counters.h"
+#include "capture/listener/wake_signal.h"
 #include "doctor/doctor.h"
 #include "figures/exporter_figures.h"
+#include "log/limited_log_sink.h"
 #include "log/line_handover.h"
 #include "main/widgets/save_dialog_settings.h"
 #include "main/window/form_dependencies.h"
@@ -108,6 +110,10 @@ class TForm1 : public QMainWindow {
   // the user-interface thread; from any other thread through the hand-over, which counts as
   // appended.
   void AddLogLine(std::string_view Text);
+  // The capture's read event, on its listener thread, once per datagram: the datagram's lines go
+  // into the log while they fit, and a log that is full stops the capture (Sender). Touches no
+  // control.
+  void UDPServerUDPRead(capture::DatagramReceiver& Sender, const capture::ReceivedDatagram& AData);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -169,6 +175,10 @@ class TForm1 : public QMainWindow {
   // Their decoder, whose templates the Exporters window shows: made and kept as figures_ is.
   std::shared_ptr<SharedDecoder> decoder_ = std::make_shared<SharedDecoder>();
   capture::ReceiveCounts last_counts_;  // of the last capture, once stopped
+  // The running capture's report, and its lines' way into the log under the log's limit: made at
+  // Start, used on the listener thread; the sink is kept after Stop for its count of lines.
+  std::unique_ptr<capture::DatagramReport> report_;
+  std::unique_ptr<LimitedLogSink> log_lines_;
   netflow::ReportMode capture_mode_ = netflow::ReportMode::Packet;  // of the running or last one
   bool capture_watched_ = false;  // the running or last capture watched the port
   QPointer<ExportersWindow> exporters_window_;
@@ -184,5 +194,5 @@ class TForm1 : public QMainWindow {
  public:
   // The running capture; empty while stopped. A disabled ComboBox1 is the one record that a
   // capture runs. Declared after everything its listener uses, so it always goes first.
-  std::unique_ptr<capture::CaptureSession> UDPServer;
+  std::unique_ptr<capture::DatagramReceiver> UDPServer;
 };

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 #include "doctor/port_holders.h"
 #include "main/logview/log_view.h"
 #include "main/widgets/maker.h"
@@ -87,23 +87,34 @@ void TForm1::StartCapture(bool watch) {
 }
 
 void TForm1::CreateServer(netflow::ReportMode mode, bool watch) {
-  const capture::CaptureSession::Options options{.address = ChosenAddress(),
-                                                 .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
-                                                 .log_limit_bytes = dependencies_.log_limit_bytes,
-                                                 .watch = watch};
+  const capture::DatagramReceiver::Options options{
+      .address = ChosenAddress(),
+      .port = UdpPortFromValue(JvSpinEdit1->IntValue()),
+      .watch = watch};
   figures_ = std::make_shared<figures::ExporterFigures>();
   decoder_ = std::make_shared<SharedDecoder>();
   last_counts_ = {};
   capture_mode_ = mode;
   capture_watched_ = watch;
-  auto report = std::make_unique<WindowReport>(date_time_format_, mode, figures_, decoder_);
-  UDPServer =
-      std::make_unique<capture::CaptureSession>(options, std::move(report), handover_, [this] {
+  report_ = std::make_unique<WindowReport>(date_time_format_, mode, figures_, decoder_);
+  log_lines_ = std::make_unique<LimitedLogSink>(handover_, dependencies_.log_limit_bytes);
+  UDPServer = std::make_unique<capture::DatagramReceiver>(
+      options,
+      [this](capture::DatagramReceiver& sender, const capture::ReceivedDatagram& datagram) {
+        UDPServerUDPRead(sender, datagram);
+      },
+      [this] {
         // On the listener thread: wake a Stop that waits, and tell the window in its own thread
         // in case nobody asked for the end. The window as context drops the call if it is gone.
         handover_.Notify();
         QMetaObject::invokeMethod(this, &TForm1::CaptureEndedOnItsOwn, Qt::QueuedConnection);
       });
+}
+
+void TForm1::UDPServerUDPRead(capture::DatagramReceiver& Sender,
+                              const capture::ReceivedDatagram& AData) {
+  log_lines_->Take([&](netflow::LineSink& lines) { report_->Report(AData, lines); },
+                   [&] { Sender.BeginStop(); });
 }
 
 void TForm1::StopCapture() {
@@ -119,7 +130,8 @@ void TForm1::FreeServerServingLines() {
   }
   // The listener may be waiting for room in the hand-over, so keep taking its lines until it
   // has ended; user input waits meanwhile. Afterwards no line of this capture can arrive.
-  UDPServer->ServeLinesUntilEnded(handover_, [this] { Memo1->FlushPending(); });
+  UDPServer->BeginStop();
+  handover_.ServeUntil([this] { return UDPServer->Ended(); }, [this] { Memo1->FlushPending(); });
   last_counts_ = UDPServer->Counts();
   UDPServer.reset();
 }
@@ -128,7 +140,9 @@ void TForm1::CaptureEndedOnItsOwn() {
   if (!UDPServer || !UDPServer->Ended()) {
     return;  // stopped meanwhile, or a later capture runs
   }
-  const std::optional<std::string> message = UDPServer->EndedOnItsOwn(&GroupedNumberUtf8);
+  // A full log stopped the capture itself: its message comes first.
+  const std::optional<std::string> message =
+      log_lines_->Full() ? log_lines_->FullText(&GroupedNumberUtf8) : UDPServer->EndedOnItsOwn();
   if (!message) {
     return;  // a Stop under way ends it as usual
   }

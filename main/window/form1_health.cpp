@@ -74,6 +74,7 @@ CaptureStatus TForm1::CurrentCaptureStatus() const {
   const bool flow_view = capture_mode_ == netflow::ReportMode::Flow;
   return CaptureStatus{
       .counts = CaptureCounts(),
+      .lines = log_lines_ ? log_lines_->Lines() : 0,
       .flow_view = flow_view,
       // The snapshot is only worth its cost where its figure is shown.
       .other_versions = flow_view ? OtherVersionDatagrams(figures_->Snapshot(NowNs())) : 0};

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_session.h"
-#include "capture/local_addresses.h"
-#include "capture/packet_socket.h"
+#include "capture/udp/local_addresses.h"
+#include "capture/watch/packet_socket.h"
+#include "log/limited_log_sink.h"
 #include "main/widgets/desktop_services.h"
 #include "settings/settings_place.h"
 
@@ -21,7 +21,7 @@ struct TForm1Dependencies {
   std::function<std::vector<std::string>()> list_local_addresses = capture::LocalIPv4Addresses;
   std::function<settings::SettingsPlace()> find_settings_place = settings::FindSettingsPlace;
   // How many bytes the log's lines may take before a capture stops as "the log is full".
-  std::size_t log_limit_bytes = capture::DefaultLogLimitBytes();
+  std::size_t log_limit_bytes = DefaultLogLimitBytes();
   // How long Diagnose Reception watches the port.
   std::chrono::milliseconds doctor_watch = std::chrono::seconds(10);
   // Whether a port in use can be watched: packet sockets need CAP_NET_RAW.

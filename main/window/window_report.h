@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "capture/datagram_report.h"
 #include "figures/exporter_figures.h"
@@ -20,8 +19,7 @@ class WindowReport final : public capture::DatagramReport {
                std::shared_ptr<figures::ExporterFigures> figures,
                std::shared_ptr<SharedDecoder> decoder);
 
-  void Report(std::span<const std::uint8_t> datagram, const capture::UdpBinding& from,
-              netflow::LineSink& sink) override;
+  void Report(const capture::ReceivedDatagram& datagram, netflow::LineSink& sink) override;
 
  private:
   const netflow::ReportMode mode_;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "netflow/record_sink.h"
+#include "netflow/model/flow_record.h"
 #include "netflow/sflow/sflow_datagram.h"
 
 namespace netflow {

@@ -1,4 +1,4 @@
-#include "capture/batch_pause.h"
+#include "capture/listener/batch_pause.h"
 
 #include <gtest/gtest.h>
 

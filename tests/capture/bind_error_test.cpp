@@ -1,5 +1,5 @@
 // The texts of a failed bind, and a refused low port as an ordinary user meets it.
-#include "capture/bind_error.h"
+#include "capture/udp/bind_error.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture {
 namespace {

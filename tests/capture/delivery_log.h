@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/udp_server.h"
+#include "capture/datagram_receiver.h"
+#include "capture/udp/udp_server.h"
 
 namespace capture_test {
 
@@ -26,7 +27,8 @@ struct Delivery {
   std::vector<std::uint8_t> data;
   std::string peer_ip;
   std::uint16_t peer_port = 0;
-  const capture::UdpBinding* binding = nullptr;
+  std::int64_t receive_time_ns = 0;
+  const capture::UdpBinding* binding = nullptr;  // a server's only
   std::thread::id thread;
 
   std::string Text() const { return {data.begin(), data.end()}; }
@@ -37,6 +39,9 @@ class DeliveryLog {
  public:
   // A read event that records each datagram and then runs also_do (which may throw or block).
   capture::UdpReadEvent Recorder(std::function<void(const Delivery&)> also_do = {});
+  // The same for a receiver; also_do gets the receiver too.
+  capture::DatagramReceiver::Deliver ReceiverRecorder(
+      std::function<void(capture::DatagramReceiver&, const Delivery&)> also_do = {});
 
   // Waits until at least count datagrams have arrived; the failure names what is missing.
   testing::AssertionResult WaitForCount(std::size_t count, std::string_view what) const;
@@ -45,6 +50,8 @@ class DeliveryLog {
   std::size_t Count() const;
 
  private:
+  static Delivery DeliveryOf(const capture::ReceivedDatagram& datagram,
+                             const capture::UdpBinding* binding);
   void Record(Delivery delivery);
 
   mutable std::mutex mutex_;
@@ -80,5 +87,14 @@ std::unique_ptr<capture::UdpServer> ActiveLoopbackServer(capture::UdpReadEvent r
 
 // Waits until done() holds, polling; false after the limit.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+
+// The system clock now, UTC nanoseconds: what receive times are compared with.
+std::int64_t WallClockNs();
+
+// Whether a datagram that waits while the listener is busy keeps the time it arrived, the
+// kernel's stamp, rather than the moment the listener reads it. `log` records what the listener
+// hands on, which then waits at the closed `gate`; `send` sends a datagram to it.
+testing::AssertionResult StampedOnArrival(const DeliveryLog& log, Gate& gate,
+                                          const std::function<void(std::string_view)>& send);
 
 }  // namespace capture_test

@@ -1,6 +1,6 @@
 // Putting fragmented IPv4 datagrams back together, within bounds.
 
-#include "capture/ipv4_reassembly.h"
+#include "capture/ip_udp/ipv4_reassembly.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/ip_udp.h"
+#include "capture/ip_udp/ip_udp.h"
 #include "tests/support/capture_frames.h"
 
 namespace capture {

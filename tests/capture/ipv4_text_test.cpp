@@ -1,4 +1,4 @@
-#include "capture/ipv4_text.h"
+#include "capture/ip_udp/ipv4_text.h"
 
 #include <gtest/gtest.h>
 

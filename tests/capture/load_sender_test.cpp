@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 #include "posix/unique_fd.h"
 #include "tests/capture/delivery_log.h"
 

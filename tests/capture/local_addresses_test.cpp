@@ -1,4 +1,4 @@
-#include "capture/local_addresses.h"
+#include "capture/udp/local_addresses.h"
 
 #include <gtest/gtest.h>
 

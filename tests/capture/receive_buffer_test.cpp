@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "capture/capture_session.h"
-#include "capture/udp_socket.h"
+#include "capture/datagram_receiver.h"
+#include "capture/udp/udp_socket.h"
 
 namespace capture {
 namespace {
@@ -51,26 +51,15 @@ TEST(ReceiveBufferTest, GrantsWhatThePrivilegeAllows) {
   }
 }
 
-class NoLines final : public netflow::LineSink {
- public:
-  void Push(std::string_view) override {}
-};
-
-class NoReport final : public DatagramReport {
- public:
-  void Report(std::span<const std::uint8_t>, const UdpBinding&, netflow::LineSink&) override {}
-};
-
 // The capture's counts carry the granted size, for the figures that show it; by default it asks
 // for 32 MiB.
-TEST(ReceiveBufferTest, TheSessionsCountsCarryTheGrantedSize) {
-  NoLines lines;
-  CaptureSession::Options options;
+TEST(ReceiveBufferTest, TheReceiversCountsCarryTheGrantedSize) {
+  DatagramReceiver::Options options;
   options.address = "127.0.0.1";
   EXPECT_EQ(options.receive_buffer_bytes, 32 * 1024 * 1024);
   options.receive_buffer_bytes = 128 * 1024;
-  const CaptureSession session(options, std::make_unique<NoReport>(), lines);
-  EXPECT_EQ(session.Counts().receive_buffer_bytes, 128u * 1024);
+  const DatagramReceiver receiver(options, [](DatagramReceiver&, const ReceivedDatagram&) {});
+  EXPECT_EQ(receiver.Counts().receive_buffer_bytes, 128u * 1024);
 }
 
 }  // namespace

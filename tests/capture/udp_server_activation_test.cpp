@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "capture/udp_server.h"
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_server.h"
+#include "capture/udp/udp_socket.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/support/thread_state.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 #include "tests/capture/byte_pattern.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
@@ -128,7 +128,7 @@ TEST(UdpServerDelivery, OneListenerThreadServesEveryBinding) {
   const std::vector<Delivery> deliveries = log.Deliveries();
   EXPECT_EQ(deliveries[0].binding, &first);
   EXPECT_EQ(deliveries[1].binding, &second);
-  EXPECT_EQ(second.Peer.port, sender.Port());
+  EXPECT_EQ(deliveries[1].peer_port, sender.Port());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/udp_server.h"
+#include "capture/udp/udp_server.h"
 #include "posix/unique_fd.h"
 #include "tests/capture/delivery_log.h"
 #include "tests/capture/loopback_sender.h"
@@ -88,12 +88,13 @@ TEST(UdpServerStop, NoReadEventRunsAfterDestructionWhileDatagramsPourIn) {
   std::atomic<std::size_t> events = 0;
   auto server = std::make_unique<UdpServer>();
   server->AddBinding().IP = "127.0.0.1";
-  server->SetOnUDPRead([&](UdpServer&, std::span<const std::uint8_t>, capture::UdpBinding&) {
-    in_event = true;
-    ++events;
-    std::this_thread::yield();
-    in_event = false;
-  });
+  server->SetOnUDPRead(
+      [&](UdpServer&, const capture::ReceivedDatagram&, const capture::UdpBinding&) {
+        in_event = true;
+        ++events;
+        std::this_thread::yield();
+        in_event = false;
+      });
   server->SetActive(true);
   const std::uint16_t port = server->BoundPort();
 

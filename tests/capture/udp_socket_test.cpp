@@ -1,7 +1,7 @@
 // One system call takes many datagrams: each whole in its own slot, in order, with its sender;
 // longer ones are dropped whole without moving the others.
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -14,15 +14,23 @@
 #include <map>
 #include <stdexcept>
 
-#include "cli/packets/ipv4_udp_packet.h"
-#include "cli/packets/ipv6_udp_packet.h"
-#include "cli/packets/udp_header.h"
+#include "capture/ip_udp/ipv4_udp_packet.h"
+#include "capture/ip_udp/ipv6_udp_packet.h"
+#include "capture/ip_udp/udp_header.h"
 #include "posix/unique_fd.h"
 #include "tests/support/endpoint.h"
 #include "tests/support/private_network.h"
 
 namespace cli {
 namespace {
+
+using capture::BuildIpv4UdpHeaders;
+using capture::BuildIpv6UdpHeaders;
+using capture::ChecksumOf;
+using capture::ChecksumSum;
+using capture::Ipv4UdpHeaders;
+using capture::Ipv6UdpEnd;
+using capture::Ipv6UdpHeaders;
 
 // A UDP socket on 127.0.0.1 (or ::1) at a port the kernel chose, read without waiting. Its
 // buffer holds a few thousand small datagrams.
@@ -81,7 +89,7 @@ struct Receiver {
   }
 };
 
-ReceivedDatagram From(const char* exporter, const std::string& payload) {
+capture::ReceivedDatagram From(const char* exporter, const std::string& payload) {
   return {{reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()},
           test_support::Endpoint(exporter),
           0};

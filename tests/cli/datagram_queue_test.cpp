@@ -33,7 +33,7 @@ netflow::ExporterAddress SenderOf(int i) {
   return {.address = address, .port = static_cast<std::uint16_t>(i)};
 }
 
-Copy CopyOf(const ReceivedDatagram& datagram) {
+Copy CopyOf(const capture::ReceivedDatagram& datagram) {
   return {
       {datagram.bytes.begin(), datagram.bytes.end()}, datagram.sender, datagram.receive_time_ns};
 }
@@ -49,7 +49,7 @@ std::vector<Copy> Datagrams(int count) {
   return datagrams;
 }
 
-ReceivedDatagram ViewOf(const Copy& copy) {
+capture::ReceivedDatagram ViewOf(const Copy& copy) {
   return {copy.bytes, copy.sender, copy.receive_time_ns};
 }
 
@@ -68,7 +68,8 @@ TEST(DatagramQueueTest, HandsOverEveryDatagramInOrderWhileThePusherWaitsForRoom)
   std::size_t largest_batch = 0;
   while (queue.Take(batch)) {
     largest_batch = std::max(largest_batch, batch.Bytes());
-    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    batch.ForEach(
+        [&](const capture::ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
     std::this_thread::sleep_for(std::chrono::microseconds(50));  // a slow taker
   }
   pusher.join();
@@ -87,7 +88,8 @@ TEST(DatagramQueueTest, ARecordThatDoesNotFitTheRingsEndStartsItAgainWithNothing
     queue.Push(ViewOf(sent));
     ASSERT_TRUE(queue.Take(batch));
     std::vector<Copy> taken;
-    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    batch.ForEach(
+        [&](const capture::ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
     ASSERT_EQ(taken, std::vector<Copy>{sent}) << size << " bytes";
     queue.Take(batch, DatagramQueue::Clock::now());  // frees it, so the next push has room
   }
@@ -103,7 +105,8 @@ TEST(DatagramQueueTest, ClosingHandsOverWhatWaitsAndDropsLaterPushes) {
   DatagramQueue::Batch batch;
   std::vector<Copy> taken;
   while (queue.Take(batch)) {
-    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    batch.ForEach(
+        [&](const capture::ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
   }
   EXPECT_EQ(taken, std::vector<Copy>(sent.begin(), sent.begin() + 2));
 }
@@ -132,7 +135,8 @@ TEST(DatagramQueueTest, APusherWaitingForRoomGivesUpAtTheTimeSetAndCountsWhatItD
   DatagramQueue::Batch batch;
   std::vector<Copy> taken;
   while (queue.Take(batch)) {
-    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    batch.ForEach(
+        [&](const capture::ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
   }
   EXPECT_EQ(taken, std::vector<Copy>{sent[0]});
 }
@@ -146,7 +150,8 @@ TEST(DatagramQueueTest, TryPushNeverWaitsAndKeepsOnlyWhatFits) {
   std::vector<Copy> taken;
   const auto take = [&] {
     queue.Take(batch, DatagramQueue::Clock::now());
-    batch.ForEach([&](const ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
+    batch.ForEach(
+        [&](const capture::ReceivedDatagram& datagram) { taken.push_back(CopyOf(datagram)); });
   };
   take();
   take();  // frees the first: room again
@@ -162,7 +167,7 @@ TEST(DatagramRelayTest, FinishReturnsOnceEveryPushedDatagramIsHandled) {
   const std::vector<Copy> sent = Datagrams(2000);
   std::vector<Copy> handled;  // the relay's thread only, until Finish returns
   DatagramRelay relay({.handle =
-                           [&](const ReceivedDatagram& datagram) {
+                           [&](const capture::ReceivedDatagram& datagram) {
                              handled.push_back(CopyOf(datagram));
                              if (handled.size() % 500 == 0) {
                                std::this_thread::sleep_for(std::chrono::milliseconds(5));

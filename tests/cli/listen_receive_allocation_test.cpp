@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/forward/datagram_relay.h"
-#include "cli/listen/udp_datagram_source.h"
+#include "cli/listen/live_receiver.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/udp_ports.h"
 #include "tests/support/wait_until.h"
@@ -22,15 +22,17 @@ namespace {
 TEST(ListenReceiveAllocationTest, TheReceivingThreadAllocatesNothingOnceWarm) {
   std::atomic<std::uint64_t> handled = 0;
   // A small ring, so that it wraps often and the receiving thread waits for room at times.
-  DatagramRelay relay({.handle = [&](const ReceivedDatagram&) { handled.fetch_add(1); }},
+  DatagramRelay relay({.handle = [&](const capture::ReceivedDatagram&) { handled.fetch_add(1); }},
                       64 * 1024);
   std::atomic<std::uint64_t> received = 0;
   std::atomic<std::uint64_t> allocations = 0;  // the receiving thread's, after its last datagram
-  UdpDatagramSource source("127.0.0.1", 0, [&](const ReceivedDatagram& datagram) {
-    relay.Push(datagram);
-    allocations.store(AllocationsOnThisThread());
-    received.fetch_add(1);
-  });
+  capture::DatagramReceiver source(
+      LiveReceiverOptions("127.0.0.1", 0, std::nullopt, {}),
+      [&](capture::DatagramReceiver&, const capture::ReceivedDatagram& datagram) {
+        relay.Push(datagram);
+        allocations.store(AllocationsOnThisThread());
+        received.fetch_add(1);
+      });
   const std::vector<std::uint8_t> datagram(1'464, 0x5a);  // as large as 30 NetFlow v5 records
   const test_support::LoopbackSender exporter;
   std::uint64_t sent = 0;

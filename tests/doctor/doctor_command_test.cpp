@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
 #include "doctor/system/fixed_command.h"
 #include "tests/support/process_table.h"
 #include "tests/support/wait_until.h"

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "doctor/export_format.h"
 #include "doctor/system/firewall_rules.h"
 #include "doctor/system/kernel_settings.h"
 #include "doctor/system/proc_counters.h"
 #include "doctor/system/proc_net_udp.h"
 #include "doctor/system/socket_owners.h"
-#include "doctor/udp_packet.h"
+#include "doctor/watch/export_format.h"
+#include "doctor/watch/udp_packet.h"
 #include "tests/support/ipv4_address.h"
 
 namespace doctor {
@@ -229,6 +229,20 @@ TEST(UdpPacket, RefusesOtherProtocolsLaterFragmentsAndCutHeaders) {
   std::vector<std::uint8_t> ipv6 = Ipv4Udp(17, 0, 0, 5);
   ipv6[0] = 0x60;
   EXPECT_FALSE(ParseUdpPacket(ipv6));
+}
+
+// Each counts where the host's own stack would deliver a datagram: a first fragment by its header,
+// a packet whose lengths promise more than it holds not at all (the kernel drops it).
+TEST(UdpPacket, AFirstFragmentCountsAndALengthBeyondThePacketDoesNot) {
+  const std::vector<std::uint8_t> first_piece = Ipv4Udp(17, 0x2000, 0, 5);  // more fragments
+  const std::optional<UdpPacket> udp = ParseUdpPacket(first_piece);
+  ASSERT_TRUE(udp);
+  EXPECT_EQ(udp->source.s_addr, Ipv4("192.0.2.7").s_addr);
+  EXPECT_EQ(udp->destination_port, 9996);
+  EXPECT_EQ(udp->payload.size(), 5u);
+  std::vector<std::uint8_t> long_udp = Ipv4Udp(17, 0, 0, 5);
+  long_udp[20 + 5] = 8 + 6;  // the UDP length, one byte more than the packet holds
+  EXPECT_FALSE(ParseUdpPacket(long_udp));
 }
 
 // --- firewall listings ------------------------------------------------------------------------

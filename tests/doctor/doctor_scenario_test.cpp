@@ -11,20 +11,22 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "capture/udp_server.h"
-#include "capture/udp_socket.h"
-#include "capture/wake_signal.h"
+#include "capture/listener/wake_signal.h"
+#include "capture/udp/udp_server.h"
+#include "capture/udp/udp_socket.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_cancel.h"
 #include "doctor/doctor_output.h"
-#include "doctor/export_format.h"
 #include "doctor/port_holders.h"
 #include "doctor/system/fixed_command.h"
+#include "doctor/watch/export_format.h"
+#include "doctor/watch/packet_watch.h"
 #include "tests/capture/loopback_sender.h"
 #include "tests/support/port_holder_process.h"
 #include "tests/support/private_network.h"
@@ -199,6 +201,34 @@ TEST(DoctorScenario, PacketWatchNamesTheSenderAndItsPort) {
   }
 }
 
+// Over loopback the packet socket sees each datagram leave and arrive: only the arrival counts,
+// under the interface it came in on.
+TEST(DoctorScenario, PacketWatchCountsEachDatagramOnceWithItsInterface) {
+  SKIP_UNLESS_ROOT();
+  const std::string seen = test_support::RunInPrivateNetwork([] {
+    std::variant<PacketWatch, int> opened = PacketWatch::Open();
+    PacketWatch& watch = std::get<PacketWatch>(opened);
+    const capture_test::LoopbackSender sender;
+    for (int sent = 0; sent < 5; ++sent) {
+      sender.Send(9996, "ping");
+    }
+    sender.Send(9997, "last");  // queued after every copy of the five
+    const auto last_seen = [&] {
+      watch.Drain();
+      return !watch.Tally().ToPort(9997).empty();
+    };
+    if (!test_support::WaitUntil(last_seen, 2s)) {
+      return std::string("the datagram to port 9997 was not seen within 2 s");
+    }
+    std::string text;
+    for (const UdpTraffic& traffic : watch.Tally().ToPort(9996)) {
+      text += std::to_string(traffic.datagrams) + " on " + traffic.interface;
+    }
+    return text;
+  });
+  EXPECT_EQ(seen, "5 on lo");
+}
+
 TEST(DoctorScenario, PacketWatchIsUnknownWithoutThePrivilege) {
   SKIP_UNLESS_ROOT();
   const json report = json::parse(test_support::RunInPrivateNetwork([] {
@@ -318,12 +348,12 @@ class CountingCapture {
     capture::UdpBinding& binding = server_.AddBinding();
     binding.IP = "127.0.0.1";
     binding.Port = port;
-    server_.SetOnUDPRead(
-        [this](capture::UdpServer&, std::span<const std::uint8_t>, capture::UdpBinding& from) {
-          const std::lock_guard lock(mutex_);
-          ++figures_.datagrams;
-          ++figures_.senders[netflow::AddressText(from.Peer.address)];
-        });
+    server_.SetOnUDPRead([this](capture::UdpServer&, const capture::ReceivedDatagram& datagram,
+                                const capture::UdpBinding&) {
+      const std::lock_guard lock(mutex_);
+      ++figures_.datagrams;
+      ++figures_.senders[netflow::AddressText(datagram.sender.address)];
+    });
     server_.SetActive(true);
   }
 

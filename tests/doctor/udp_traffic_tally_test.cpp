@@ -1,4 +1,4 @@
-#include "doctor/udp_traffic_tally.h"
+#include "doctor/watch/udp_traffic_tally.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doctor/export_format.h"
+#include "doctor/watch/export_format.h"
 #include "figures/exporter_figures.h"
 #include "netflow/export_header.h"
 #include "netflow/flow_decoder.h"

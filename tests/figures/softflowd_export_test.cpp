@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 #include "figures/exporter_figures.h"
 #include "tests/figures/figures_feed.h"
 #include "tests/support/background_process.h"

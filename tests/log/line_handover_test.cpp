@@ -177,13 +177,9 @@ TEST(LineHandoverTest, StopWhileTheListenerWaitsOnAFullQueueEndsAndLosesNoLine) 
       ASSERT_TRUE(WaitUntil([&] { return listener.Pushed() >= 8; }, kWaitLimit));
       take_all();  // a little normal service first, so the listener is somewhere mid-stream
 
-      // The window's stop loop.
+      // The window's stop.
       listener.BeginDeactivate();
-      while (!listener.ListenerEnded()) {
-        take_all();
-        handover.WaitForLinesOr([&] { return listener.ListenerEnded(); });
-      }
-      take_all();
+      handover.ServeUntil([&] { return listener.ListenerEnded(); }, take_all);
 
       ASSERT_EQ(received.size(), listener.Pushed());
     }

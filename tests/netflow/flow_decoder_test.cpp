@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "netflow/v5/v5_record.h"
 #include "tests/support/exact_buffer.h"
 #include "tests/support/flow_datagram.h"
 #include "tests/support/record_collector.h"
@@ -120,13 +121,14 @@ TEST_F(FlowDecoderTest, V5RecordsCarryTheSameNamesAsV9) {
 class V5Views final : public FlowRecordSink {
  public:
   void OnFlowRecord(const FlowRecord& record) override { general.OnFlowRecord(record); }
-  void OnV5Record(const V5Record& record) override {
+  bool OnV5Record(const V5Record& record) override {
     typed.push_back(record.LineFields());
     header_counts.push_back(record.HeaderCount());
     uptimes.push_back(record.Context().sys_uptime_ms);
     if (typed.size() % 2 == 1) {  // every other one only: the list is made when asked
       general.OnFlowRecord(record.General());
     }
+    return true;  // taken: no general record follows
   }
   std::vector<FlowRecordFields> typed;
   std::vector<std::uint16_t> header_counts;

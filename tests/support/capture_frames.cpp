@@ -61,9 +61,10 @@ Bytes Udp(std::uint16_t source_port, std::uint16_t destination_port, const Bytes
 }
 
 Bytes Ipv4(const std::string& source, const std::string& destination, std::uint8_t protocol,
-           const Bytes& payload, Ipv4Fragment fragment) {
-  Bytes out = {0x45, 0};
-  Put16(out, static_cast<std::uint16_t>(20 + payload.size()));
+           const Bytes& payload, Ipv4Fragment fragment, const Bytes& options) {
+  const std::size_t header = 20 + options.size();
+  Bytes out = {static_cast<std::uint8_t>(0x40 | header / 4), 0};
+  Put16(out, static_cast<std::uint16_t>(header + payload.size()));
   Put16(out, 0x1234);
   Put16(out, static_cast<std::uint16_t>((fragment.more ? 0x2000 : 0) | fragment.offset_units));
   out.push_back(64);
@@ -71,6 +72,7 @@ Bytes Ipv4(const std::string& source, const std::string& destination, std::uint8
   Put16(out, 0);
   PutAddress(out, AF_INET, source);
   PutAddress(out, AF_INET, destination);
+  Append(out, options);
   Append(out, payload);
   return out;
 }

@@ -17,8 +17,9 @@ struct Ipv4Fragment {
 };
 
 Bytes Udp(std::uint16_t source_port, std::uint16_t destination_port, const Bytes& payload);
+// options: whole 32-bit words of IP options after the fixed header.
 Bytes Ipv4(const std::string& source, const std::string& destination, std::uint8_t protocol,
-           const Bytes& payload, Ipv4Fragment fragment = {});
+           const Bytes& payload, Ipv4Fragment fragment = {}, const Bytes& options = {});
 // next_header is the protocol after the extension headers, each given as {type, body} where the
 // body already holds its own next-header byte slot (filled in here) and length byte.
 struct Ipv6Extension {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "netflow/record_sink.h"
+#include "netflow/model/flow_record.h"
 #include "report/flow_summary.h"
 
 namespace test_support {

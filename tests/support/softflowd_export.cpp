@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "capture/udp_socket.h"
+#include "capture/udp/udp_socket.h"
 
 extern char** environ;
 

@@ -25,11 +25,12 @@ constexpr std::int64_t kReceivedNs = 1'718'360'130'000'000'000;
 class HeldLines final : public netflow::FlowRecordSink {
  public:
   void OnFlowRecord(const netflow::FlowRecord&) override {}
-  void OnV5Record(const netflow::V5Record&) override {
+  bool OnV5Record(const netflow::V5Record&) override {
     entered = true;
     while (!released) {
       std::this_thread::yield();
     }
+    return true;
   }
   std::atomic<bool> entered = false;
   std::atomic<bool> released = false;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/packet_socket.h"
+#include "capture/watch/packet_socket.h"
 #include "loopback.h"
 #include "main/exporters/exporters_model.h"
 #include "main/exporters/exporters_window.h"

@@ -89,7 +89,7 @@ class WindowTest : public ::testing::Test {
     return settings::SettingsPlace{.read_path = path, .write_path = path};
   };
   // How many bytes the log's lines may take; a test may make it small.
-  std::size_t log_limit_bytes_ = capture::DefaultLogLimitBytes();
+  std::size_t log_limit_bytes_ = DefaultLogLimitBytes();
   // How long Diagnose Reception watches: short, so a test need not wait ten seconds.
   std::chrono::milliseconds doctor_watch_ = 300ms;
   // Whether the window finds it can watch a port in use: the process's real capability unless a
