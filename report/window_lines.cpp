@@ -29,17 +29,6 @@ char* PutEndpoint(char* out, std::uint32_t address, std::uint16_t port) {
   return PutDecimal(out, port);
 }
 
-// Writer: a DateTimeFormat or a DateTimeMemo.
-template <class Writer>
-std::string StampedLine(Writer& date_time, LocalDateTime now, std::string_view text) {
-  std::string line;
-  line.reserve(32 + text.size());
-  date_time.AppendTo(line, now);
-  line += ',';
-  line += text;
-  return line;
-}
-
 }  // namespace
 
 std::string_view HeaderLine(ReportMode mode) {
@@ -54,33 +43,17 @@ char* PutEndpointsAndSize(char* out, const FlowRecordFields& record) {
   return PutDecimal(out, record.dOctets);
 }
 
-void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record) {
-  char text[kEndpointsAndSizeMaxSize];
-  const char* end = PutEndpointsAndSize(text, record);
-  out.append(text,
-             static_cast<std::size_t>(end - text));  // the pointer pair would go through replace()
-}
-
 std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text) {
-  return StampedLine(format, now, text);
-}
-
-std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text) {
-  return StampedLine(memo, now, text);
-}
-
-void AppendV5FlowBody(std::string& out, LocalDateTime t, std::uint32_t sys_uptime,
-                      const FlowRecordFields& record, FlowTimeMemos& memos) {
-  const FlowOffsets offsets = ComputeFlowOffsets(sys_uptime, record.First, record.Last);
-  memos.start.AppendTo(out, Before(t, offsets.start_ms));
-  out += ',';
-  memos.end.AppendTo(out, Before(t, offsets.end_ms));
-  out += ',';
-  AppendEndpointsAndSize(out, record);
+  std::string line;
+  line.reserve(32 + text.size());
+  format.AppendTo(line, now);
+  line += ',';
+  line += text;
+  return line;
 }
 
 WindowLines::WindowLines(DateTimeFormat format, ReportMode mode)
-    : format_(std::move(format)), mode_(mode), memos_(format_), stamps_(format_) {
+    : format_(std::move(format)), mode_(mode), starts_(format_), ends_(format_), stamps_(format_) {
   body_.reserve(kFlowLineCapacity);
 }
 
@@ -111,14 +84,27 @@ bool WindowLines::OnV5Record(const V5Record& record) {
     return true;
   }
   try {
-    body_.clear();
-    AppendV5FlowBody(body_, t_, record.Context().sys_uptime_ms, record.LineFields(), memos_);
+    MakeFlowBody(record);
     Write(body_);
   } catch (const std::exception&) {
     // One datagram's failure costs only its remaining lines; the capture goes on.
     flows_failed_ = true;
   }
   return true;
+}
+
+void WindowLines::MakeFlowBody(const V5Record& record) {
+  const FlowRecordFields fields = record.LineFields();
+  const FlowOffsets offsets =
+      ComputeFlowOffsets(record.Context().sys_uptime_ms, fields.First, fields.Last);
+  body_.clear();
+  starts_.AppendTo(body_, Before(t_, offsets.start_ms));
+  body_ += ',';
+  ends_.AppendTo(body_, Before(t_, offsets.end_ms));
+  body_ += ',';
+  char text[kEndpointsAndSizeMaxSize];
+  const char* end = PutEndpointsAndSize(text, fields);
+  body_.append(text, static_cast<std::size_t>(end - text));  // not the pointer pair: replace()
 }
 
 void WindowLines::Write(std::string_view body) {

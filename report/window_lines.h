@@ -21,30 +21,13 @@ inline constexpr std::string_view kPacketHeaderLine = "time,version,count,peer";
 inline constexpr std::string_view kFlowHeaderLine = "time,start,end,source,destination,size";
 std::string_view HeaderLine(ReportMode mode);
 
-// "source,destination,size" of a v5 flow line, appended in one piece.
-void AppendEndpointsAndSize(std::string& out, const FlowRecordFields& record);
-// The same into a buffer with room for kEndpointsAndSizeMaxSize characters; returns the end.
+// "source,destination,size" of a v5 flow line into a buffer with room for
+// kEndpointsAndSizeMaxSize characters; returns the end.
 inline constexpr std::size_t kEndpointsAndSizeMaxSize = 21 + 1 + 21 + 1 + 10;
 char* PutEndpointsAndSize(char* out, const FlowRecordFields& record);
 
 // "<date-time text of now>,<text>": a report line body stamped.
 std::string MakeLogLine(const DateTimeFormat& format, LocalDateTime now, std::string_view text);
-// The same line, for a thread that stamps many lines in a row.
-std::string MakeLogLine(DateTimeMemo& memo, LocalDateTime now, std::string_view text);
-
-// The date-time texts of flow starts and ends, kept from one datagram to the next by a thread
-// that reports many.
-struct FlowTimeMemos {
-  explicit FlowTimeMemos(const DateTimeFormat& format) : start(format), end(format) {}
-  DateTimeMemo start;
-  DateTimeMemo end;
-};
-
-// "start,end,source,destination,size" of a v5 record handled at t: the flow's start and end placed
-// on the local clock by their uptime offsets from sys_uptime. Throws std::out_of_range when either
-// lies beyond the range of date-times.
-void AppendV5FlowBody(std::string& out, LocalDateTime t, std::uint32_t sys_uptime,
-                      const FlowRecordFields& record, FlowTimeMemos& memos);
 
 // The window's lines of one datagram, from its one decode. Packet view: "version,count,peer" from
 // the header's first two words, for a datagram of 4 bytes or more, whatever its version. Flow
@@ -76,11 +59,17 @@ class WindowLines final : public FlowRecordSink {
   ReportMode mode() const { return mode_; }
 
  private:
+  // "start,end,source,destination,size" of the record into body_, its start and end placed on the
+  // local clock by their uptime offsets from t_. Throws std::out_of_range when either lies beyond
+  // the range of date-times.
+  void MakeFlowBody(const V5Record& record);
   void Write(std::string_view body);
 
   const DateTimeFormat format_;
   const ReportMode mode_;
-  FlowTimeMemos memos_;
+  // The date-time texts of flow starts, ends and stamps, kept from one datagram to the next.
+  DateTimeMemo starts_;
+  DateTimeMemo ends_;
   DateTimeMemo stamps_;
   // The datagram's:
   LocalDateTime t_{};
