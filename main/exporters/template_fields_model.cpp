@@ -13,8 +13,8 @@ const char* const kHeaders[TemplateFieldsModel::kColumnCount] = {"#",       "Nam
 
 const char* const kHeaderTips[TemplateFieldsModel::kColumnCount] = {
     "The field's place in the template",
-    "The IPFIX name from the IANA registry; elements nobody named by their numbers: "
-    "e<id>, or e<enterprise>.<id> for a vendor's",
+    ("The IPFIX name from the IANA registry; elements nobody named by their numbers: "
+     "e<id>, or e<enterprise>.<id> for a vendor's"),
     "The NetFlow v9 name (RFC 3954, and the vendors' names for their types), where there is one",
     "The element number, after the enterprise number for a vendor's element (\"9/12235\")",
     "Bytes in each record; \"variable\": the record states the length",
