@@ -5,6 +5,7 @@
 #include "netflow/sflow/sflow_datagram.h"
 #include "netflow/wire/byte_order.h"
 #include "netflow/wire/padding.h"
+#include "netflow/wire/set_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace netflow {
@@ -13,8 +14,6 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::size_t kV5HeaderSize = 24;
 constexpr std::size_t kV5RecordSize = 48;
-constexpr std::size_t kV9HeaderSize = 20;
-constexpr std::size_t kIpfixHeaderSize = 16;
 
 using Bytes = std::span<const std::uint8_t>;
 

@@ -15,19 +15,11 @@
 #include "netflow/v5/netflow_v5.h"
 #include "netflow/v5/v5_record.h"
 #include "netflow/wire/padding.h"
+#include "netflow/wire/set_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace netflow {
 namespace {
-
-constexpr std::size_t kV9HeaderSize = 20;
-constexpr std::size_t kIpfixHeaderSize = 16;
-constexpr std::size_t kSetHeaderSize = 4;
-constexpr std::uint16_t kV9TemplateSet = 0;
-constexpr std::uint16_t kV9OptionsTemplateSet = 1;
-constexpr std::uint16_t kIpfixTemplateSet = 2;
-constexpr std::uint16_t kIpfixOptionsTemplateSet = 3;
-constexpr std::uint16_t kMinDataSetId = 256;
 
 SamplingSource RateFrom(SamplingOrigin origin, std::uint64_t interval) {
   SamplingSource source;

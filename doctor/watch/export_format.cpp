@@ -3,34 +3,31 @@
 #include <cstddef>
 
 #include "netflow/export_header.h"
+#include "netflow/wire/set_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace doctor {
 namespace {
 
 constexpr std::uint32_t kV5MostRecords = 30;
-constexpr std::size_t kV9HeaderBytes = 20;
-constexpr std::size_t kIpfixHeaderBytes = 16;
-constexpr std::size_t kSetHeaderBytes = 4;
-constexpr std::uint16_t kFirstDataSetId = 256;
 
 // The first set after the header: a template set, an options template set or a data set whose
 // length fits in what is left of the message.
 bool FirstSetFits(std::span<const std::uint8_t> message, std::size_t header_bytes,
                   std::uint16_t template_id, std::uint16_t options_id) {
-  if (message.size() < header_bytes + kSetHeaderBytes) {
+  if (message.size() < header_bytes + netflow::kSetHeaderSize) {
     return false;
   }
   const std::uint16_t id = netflow::LoadBig16(message, header_bytes);
   const std::uint16_t length = netflow::LoadBig16(message, header_bytes + 2);
-  const bool known_id = id == template_id || id == options_id || id >= kFirstDataSetId;
-  return known_id && length >= kSetHeaderBytes && length <= message.size() - header_bytes;
+  const bool known_id = id == template_id || id == options_id || id >= netflow::kMinDataSetId;
+  return known_id && length >= netflow::kSetHeaderSize && length <= message.size() - header_bytes;
 }
 
 }  // namespace
 
 ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
-  if (payload.size() < kIpfixHeaderBytes) {
+  if (payload.size() < netflow::kIpfixHeaderSize) {
     return ExportFormat::kUnknown;
   }
   const netflow::ExportHeaderRead read = netflow::ReadExportHeader(payload);
@@ -45,11 +42,15 @@ ExportFormat RecogniseExport(std::span<const std::uint8_t> payload) {
                  ? ExportFormat::kNetFlowV5
                  : ExportFormat::kUnknown;
     case netflow::ExportVersion::kV9:
-      return FirstSetFits(message, kV9HeaderBytes, 0, 1) ? ExportFormat::kNetFlowV9
-                                                         : ExportFormat::kUnknown;
+      return FirstSetFits(message, netflow::kV9HeaderSize, netflow::kV9TemplateSet,
+                          netflow::kV9OptionsTemplateSet)
+                 ? ExportFormat::kNetFlowV9
+                 : ExportFormat::kUnknown;
     case netflow::ExportVersion::kIpfix:
-      return FirstSetFits(message, kIpfixHeaderBytes, 2, 3) ? ExportFormat::kIpfix
-                                                            : ExportFormat::kUnknown;
+      return FirstSetFits(message, netflow::kIpfixHeaderSize, netflow::kIpfixTemplateSet,
+                          netflow::kIpfixOptionsTemplateSet)
+                 ? ExportFormat::kIpfix
+                 : ExportFormat::kUnknown;
     case netflow::ExportVersion::kSflow5:
       return ExportFormat::kSflowV5;
   }

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "netflow/model/malformed_datagram.h"
+#include "netflow/wire/set_layout.h"
 #include "netflow/wire/wire_load.h"
 
 namespace netflow {
 namespace {
 
-constexpr std::uint16_t kMinDataSetId = 256;
 constexpr std::uint16_t kIpfixWithdrawAllTemplates = 2;
 constexpr std::uint16_t kIpfixWithdrawAllOptionsTemplates = 3;
 constexpr std::uint16_t kEnterpriseBit = 0x8000;
